@@ -1,0 +1,80 @@
+#include "app/page_commands.h"
+
+#include "platform/acl.h"
+#include "updates/install_update.h"
+
+namespace ruvo {
+namespace {
+
+// The four patterns that the URL opener's own scope allows.
+constexpr std::string_view openable_patterns[] = {"mailto:*", "tel:*", "http://*", "https://*"};
+
+std::string describe_json_type(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return "boolean `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+Result<std::string> decode_url_argument(const nlohmann::json& args) {
+  const std::string prefix = "invalid args `url` for command `open_external_url`: ";
+  if (!args.is_object() || !args.contains("url")) {
+    return failure(prefix + "command open_external_url missing required key url");
+  }
+  const nlohmann::json& url = args["url"];
+  if (!url.is_string()) {
+    return failure(prefix + "invalid type: " + describe_json_type(url) + ", expected a string");
+  }
+  return url.get<std::string>();
+}
+
+void run_open_external_url(App& app, PageCall& call) {
+  auto url = decode_url_argument(call.args);
+  if (!url) {
+    call.reply(Answer::failure(url.error()));
+    return;
+  }
+  open_external_url(app, url.value());
+  call.reply(Answer::success());
+}
+
+void start_install_update(const AppHandle& app, PageCall& call) {
+  app->runtime().spawn([app, call = std::move(call)]() mutable {
+    auto outcome = install_update(app);
+    if (outcome) call.reply(Answer::success());
+    else call.reply(Answer::failure(outcome.error()));
+  });
+}
+
+}  // namespace
+
+bool is_external_url_openable(std::string_view url) {
+  for (const std::string_view pattern : openable_patterns) {
+    if (glob_match(pattern, url)) return true;
+  }
+  return false;
+}
+
+void open_external_url(App& app, const std::string& url) {
+  if (is_external_url_openable(url)) app.open_with_default_handler(url);
+}
+
+bool handle_page_command(const AppHandle& app, PageCall& call) {
+  if (call.command == install_update_command) {
+    start_install_update(app, call);
+    return true;
+  }
+  if (call.command == open_external_url_command) {
+    run_open_external_url(*app, call);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace ruvo

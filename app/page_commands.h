@@ -1,0 +1,26 @@
+// The shell's own page commands, dispatched before and without the permission check.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/app.h"
+#include "platform/page_call.h"
+
+namespace ruvo {
+
+inline constexpr std::string_view open_external_url_command = "open_external_url";
+inline constexpr std::string_view install_update_command = "install_update";
+
+// Takes the call and returns true for the shell's own names (exact, case-sensitive); leaves
+// any other call untouched and returns false.
+bool handle_page_command(const AppHandle& app, PageCall& call);
+
+// Opens `url` with the system's default handler, detached, when it is a web, mail or phone
+// address; anything else is dropped silently, like a URL that no handler takes.
+void open_external_url(App& app, const std::string& url);
+
+// True for the schemes that open_external_url hands to the system.
+bool is_external_url_openable(std::string_view url);
+
+}  // namespace ruvo

@@ -1,0 +1,83 @@
+# Build-time settings of the shell. The deployer sets them as CMake cache variables; nothing is
+# read at run time. Invalid values stop the configuration step with a message naming the setting.
+
+set(SERVICE_HOST "app.ruvo.ai" CACHE STRING
+    "DNS host name of the web service, without scheme, port or path")
+set(UPDATE_ENDPOINT "https://github.com/ruvo-ai/ruvo-desktop/releases/latest/download/latest.json"
+    CACHE STRING "HTTPS URL of the release manifest")
+set(UPDATE_PUBLIC_KEY
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgREIzQTAzMzZFQzk5NTc0NgpSV1JHVjVuc05nTTYyODA4ZlpFRk9iNUp6NXpCZjlESW9JNzFWS0ZSZTF0dWhVbVpkYXFURytRTQo="
+    CACHE STRING "base64 of the minisign public key file that verifies update packages")
+set(APP_VERSION "2.0.2" CACHE STRING "Application version (semantic version)")
+set(APP_IDENTIFIER "ai.ruvo.desktop" CACHE STRING "Reverse-domain identifier of the application")
+set(APP_PUBLISHER "Ruvo Legal Technologies" CACHE STRING "Publisher's name")
+set(BUNDLE_KIND "deb" CACHE STRING "Kind of package the application is installed from")
+set(DEV_SERVICE_PORT "" CACHE STRING
+    "Development builds only: port of the local web service (empty: default port, production)")
+set(DEV_CA_CERT "" CACHE FILEPATH
+    "Development builds only: PEM file of a CA trusted in addition to the system store")
+
+function(ruvo_setting_error name why)
+  message(FATAL_ERROR "Invalid build setting ${name}=\"${${name}}\": ${why}")
+endfunction()
+
+# A DNS name: labels of letters, digits and hyphens, no scheme, port, path or user-info.
+if(NOT SERVICE_HOST MATCHES "^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$")
+  ruvo_setting_error(SERVICE_HOST "must be a bare host name such as app.example.com (no scheme, port or path)")
+endif()
+string(TOLOWER "${SERVICE_HOST}" _ruvo_host_lower)
+if(NOT _ruvo_host_lower STREQUAL SERVICE_HOST)
+  ruvo_setting_error(SERVICE_HOST "must be written in lower case, as browsers hand it over")
+endif()
+
+if(NOT UPDATE_ENDPOINT MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?/[^ \"\\\\{}]*$")
+  ruvo_setting_error(UPDATE_ENDPOINT "must be an absolute https URL with a path, without blanks, quotes or placeholders")
+endif()
+
+string(LENGTH "${UPDATE_PUBLIC_KEY}" _ruvo_key_length)
+if(NOT _ruvo_key_length EQUAL 152 OR NOT UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=*$")
+  ruvo_setting_error(UPDATE_PUBLIC_KEY "must be the 152-character base64 of a minisign public key file (base64 -w0 key.pub)")
+endif()
+
+if(NOT APP_VERSION MATCHES "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\\+[0-9A-Za-z.-]+)?$")
+  ruvo_setting_error(APP_VERSION "must be a semantic version such as 2.0.2")
+endif()
+
+if(NOT APP_IDENTIFIER MATCHES "^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$")
+  ruvo_setting_error(APP_IDENTIFIER "must be a reverse-domain name such as com.example.app")
+endif()
+
+if(APP_PUBLISHER STREQUAL "" OR APP_PUBLISHER MATCHES "[\"\\\\\n]")
+  ruvo_setting_error(APP_PUBLISHER "must be a non-empty name without quotes, backslashes or line breaks")
+endif()
+
+if(NOT BUNDLE_KIND MATCHES "^(app|deb|rpm|appimage|msi|nsis)$")
+  ruvo_setting_error(BUNDLE_KIND "must be one of app, deb, rpm, appimage, msi, nsis")
+endif()
+
+if(NOT DEV_SERVICE_PORT STREQUAL "")
+  if(NOT DEV_SERVICE_PORT MATCHES "^[1-9][0-9]*$" OR DEV_SERVICE_PORT GREATER 65535 OR DEV_SERVICE_PORT EQUAL 443)
+    ruvo_setting_error(DEV_SERVICE_PORT "must be empty or a port number from 1 to 65535 other than 443")
+  endif()
+endif()
+
+set(DEV_CA_PEM "")
+if(NOT DEV_CA_CERT STREQUAL "")
+  if(NOT EXISTS "${DEV_CA_CERT}")
+    ruvo_setting_error(DEV_CA_CERT "names no file")
+  endif()
+  file(READ "${DEV_CA_CERT}" DEV_CA_PEM)
+  if(NOT DEV_CA_PEM MATCHES "-----BEGIN CERTIFICATE-----")
+    ruvo_setting_error(DEV_CA_CERT "is not a PEM certificate")
+  endif()
+endif()
+
+# Derived settings.
+if(DEV_SERVICE_PORT STREQUAL "")
+  set(SERVICE_ORIGIN "https://${SERVICE_HOST}")
+else()
+  set(SERVICE_ORIGIN "https://${SERVICE_HOST}:${DEV_SERVICE_PORT}")
+endif()
+set(START_URL "${SERVICE_ORIGIN}/dashboard")
+set(FRONTEND_URL "${SERVICE_ORIGIN}/")
+message(STATUS "Ruvo ${APP_VERSION} for ${SERVICE_ORIGIN}, updates from ${UPDATE_ENDPOINT}")

@@ -1,0 +1,54 @@
+#include "config/app_config.h"
+
+#include "config/build_settings.h"
+#include "config/default_icon.h"
+#include "config/permissions.h"
+
+namespace ruvo::config {
+namespace {
+
+Result<ParsedUrl> parse_location(std::string_view text) {
+  auto url = parse_url(text);
+  if (!url) return failure("invalid frontend location " + std::string(text) + ": " + url.error());
+  return url;
+}
+
+nlohmann::json updater_settings() {
+  return {{"endpoints", nlohmann::json::array({std::string(build::UPDATE_ENDPOINT)})},
+          {"pubkey", std::string(build::UPDATE_PUBLIC_KEY)}};
+}
+
+}  // namespace
+
+Result<AppConfig> build_app_config() {
+  auto frontend = parse_location(build::FRONTEND_URL);
+  if (!frontend) return std::move(frontend).take_error();
+  auto version = parse_semver(build::APP_VERSION);
+  if (!version) return failure("invalid version " + std::string(build::APP_VERSION) + ": " +
+                               version.error());
+  auto permissions = build_permission_data(build::SERVICE_ORIGIN);
+  if (!permissions) return std::move(permissions).take_error();
+
+  AppConfig config;
+  config.product_name = product_name;
+  config.version = build::APP_VERSION;
+  config.identifier = build::APP_IDENTIFIER;
+  config.build.frontend_location = frontend.value();
+  config.build.development_location = std::move(frontend).value();
+  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                         "icons/icon.icns", "icons/icon.ico"};
+  config.service_settings.emplace(updater_service, updater_settings());
+  config.package = PackageInfo{
+      .name = config.product_name,
+      .version = std::move(version).value(),
+      .authors = build::APP_PUBLISHER,
+      .description = package_description,
+      .package_name = package_name,
+  };
+  config.default_window_icon =
+      WindowIcon{default_icon_size, default_icon_size, default_icon_rgba};
+  config.permissions = std::move(permissions).value();
+  return config;
+}
+
+}  // namespace ruvo::config

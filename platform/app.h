@@ -1,0 +1,43 @@
+// The running application as the shell's code reaches it. A handle is cheap to clone and may
+// travel to worker tasks; members marked "main thread" must only be called there.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app_config.h"
+#include "platform/result.h"
+#include "platform/runtime.h"
+#include "platform/window.h"
+
+namespace ruvo {
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  virtual const AppConfig& config() const = 0;
+  virtual Runtime& runtime() = 0;
+
+  // Any thread: delivers the event to every listener of every page of the application.
+  virtual Result<> emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // Any thread: runs `work` on the main thread, later.
+  virtual void run_on_main_thread(std::function<void()> work) = 0;
+
+  // Main thread: the window with this label, or null.
+  virtual Window* get_window(std::string_view label) = 0;
+  // Main thread: starts the system's default handler for `url`, detached; failures dropped.
+  virtual void open_with_default_handler(const std::string& url) = 0;
+  // Any thread: ends the event loop and the process with `code`.
+  virtual void exit(int code) = 0;
+  // Any thread: runs the exit clean-up, starts the application again and ends this process.
+  virtual void restart() = 0;
+};
+
+using AppHandle = std::shared_ptr<App>;
+
+}  // namespace ruvo

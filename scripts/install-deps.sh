@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing the shell need.
+# Idempotent: packages already present are skipped, and nothing runs when all are there.
+set -euo pipefail
+
+build_packages=(
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcurl4-openssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libasio-dev
+  libpng-dev
+)
+run_packages=(
+  xvfb xauth dbus dbus-x11 openssl python3 imagemagick xdotool
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  minisign chromium nodejs at-spi2-core
+)
+
+wanted=("${build_packages[@]}" "${run_packages[@]}")
+if [[ "${1:-}" == "--tests" ]]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+sudo_cmd=()
+if ((EUID != 0)); then
+  sudo_cmd=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

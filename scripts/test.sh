@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the shell and runs every test: unit tests, the updater against a local HTTPS release
+# server, page scripts in Chromium and WebKitGTK, and the program end to end under Xvfb.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/test"
+
+bash "$root/scripts/install-deps.sh" --tests
+bash "$root/scripts/dev-ca.sh" "$root/build/dev-ca"
+
+# The default settings must stay valid: configure a production build without building it.
+cmake -S "$root" -B "$root/build/production-check" -DRUVO_BUILD_TESTS=OFF >/dev/null
+
+# Tests run against local services on 127.0.0.1, so the tested program is a development build.
+cmake -S "$root" -B "$build" \
+  -DSERVICE_HOST=localhost -DDEV_SERVICE_PORT=18443 -DDEV_CA_CERT="$root/build/dev-ca/ca.pem"
+cmake --build "$build" -j"$(nproc)"
+
+for setup in "$root"/tests/setup/*.sh; do
+  [[ -e "$setup" ]] && bash "$setup"
+done
+
+# Every test gets a private X server and session bus, stopped when the tests end.
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,11 @@
+#include "updates/install_update.h"
+
+namespace ruvo {
+
+// Installing replaces the application itself; until that path exists the command must say so
+// rather than report a success that did not happen.
+Result<> install_update(const AppHandle&) {
+  return failure("Installing updates is not available in this build");
+}
+
+}  // namespace ruvo
