@@ -62,6 +62,14 @@ void unlisten(EventListeners& listeners, PageCall call) {
   call.reply(Answer::success());
 }
 
+void emit(const EventEmitter& emitter, PageCall call) {
+  auto event = decode_event(call.args, "emit");
+  if (!event) return call.reply(Answer::failure(event.error()));
+  const auto payload = call.args.find("payload");
+  emitter(event.value(), payload == call.args.end() ? nlohmann::json() : *payload);
+  call.reply(Answer::success());
+}
+
 }  // namespace
 
 std::uint64_t EventListeners::add(const std::string& webview, const std::string& event,
@@ -114,7 +122,8 @@ nlohmann::json event_delivery(const std::string& event, const nlohmann::json& pa
   return {{"event", event}, {"payload", payload}, {"handlers", std::move(handlers)}};
 }
 
-void add_event_commands(CommandDispatch& dispatch, EventListeners& listeners) {
+void add_event_commands(CommandDispatch& dispatch, EventListeners& listeners,
+                        EventEmitter emitter) {
   dispatch.add_service_command(std::string(event_listen_key),
                                [&listeners](PageCall call, const auto&) {
                                  listen(listeners, std::move(call));
@@ -122,6 +131,10 @@ void add_event_commands(CommandDispatch& dispatch, EventListeners& listeners) {
   dispatch.add_service_command(std::string(event_unlisten_key),
                                [&listeners](PageCall call, const auto&) {
                                  unlisten(listeners, std::move(call));
+                               });
+  dispatch.add_service_command(std::string(event_emit_key),
+                               [emitter = std::move(emitter)](PageCall call, const auto&) {
+                                 emit(emitter, std::move(call));
                                });
 }
 

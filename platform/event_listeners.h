@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace ruvo {
 
 inline constexpr std::string_view event_listen_key = "plugin:event|listen";
 inline constexpr std::string_view event_unlisten_key = "plugin:event|unlisten";
+inline constexpr std::string_view event_emit_key = "plugin:event|emit";
 
 struct Listener {
   std::uint64_t id = 0;      // given by the shell, answered to "listen"
@@ -46,8 +48,11 @@ bool is_valid_event_name(std::string_view name);
 nlohmann::json event_delivery(const std::string& event, const nlohmann::json& payload,
                               const std::vector<Listener>& listeners);
 
+using EventEmitter = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+
 // Registers "plugin:event|listen" ({event, handler} -> listener id) and "plugin:event|unlisten"
-// ({event, eventId} -> null) for the calling webview.
-void add_event_commands(CommandDispatch& dispatch, EventListeners& listeners);
+// ({event, eventId} -> null) for the calling webview, and "plugin:event|emit" ({event, payload}
+// -> null), which hands the event to `emit` like an event of the application.
+void add_event_commands(CommandDispatch& dispatch, EventListeners& listeners, EventEmitter emit);
 
 }  // namespace ruvo

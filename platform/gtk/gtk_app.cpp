@@ -177,7 +177,10 @@ Result<> GtkApp::start() {
     if (auto initialised = init_service(service); !initialised) return initialised;
   }
   // The platform's own service: pages listen to the application's events through it.
-  add_event_commands(*dispatch_, listeners_);
+  add_event_commands(*dispatch_, listeners_,
+                     [this](const std::string& event, const nlohmann::json& payload) {
+                       (void)emit(event, payload);
+                     });
 
   g_signal_connect(application_.get(), "activate", G_CALLBACK(activate_cb), this);
   GSimpleAction* quit = g_simple_action_new("quit", nullptr);

@@ -1,5 +1,6 @@
 // The title-bar overlay: with it on, the page fills the window and the close, minimise and
 // maximise buttons sit over its top left corner in a small strip that also moves the window.
+#include "platform/gtk/bridge_scripts.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/web_window.h"
 
@@ -89,6 +90,14 @@ Result<> WebWindow::set_title_bar_overlay(bool on) {
     }
     gtk_window_set_titlebar(GTK_WINDOW(window_), hidden_title_bar_.get());
     gtk_widget_show(strip_);
+    if (!overlay_script_added_) {
+      overlay_script_added_ = true;
+      WebKitUserScript* script = webkit_user_script_new(
+          title_bar_overlay_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content_manager_.get(), script);
+      webkit_user_script_unref(script);
+    }
   } else {
     gtk_window_set_titlebar(GTK_WINDOW(window_),
                             settings_.decorations ? header_bar_.get() : nullptr);

@@ -58,6 +58,7 @@ void WebWindow::connect_signals() {
   g_signal_connect(webview_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(webview_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(webview_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(webview_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
 }
 
@@ -169,6 +170,22 @@ void WebWindow::on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, g
   const char* uri = webkit_web_view_get_uri(webview);
   window->committed_uri_ = uri ? uri : "";
   window->app_.page_replaced(window->label());
+}
+
+void WebWindow::on_uri_changed(WebKitWebView* webview, GParamSpec*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  const char* uri = webkit_web_view_get_uri(webview);
+  if (!uri) return;
+  // Within the committed document (history changes, fragments) the origin stays; a change of
+  // origin is a provisional load, which counts only once committed.
+  auto next = parse_url(uri);
+  auto current = parse_url(window->committed_uri_);
+  if (!next || !current) return;
+  if (next->scheme == current->scheme && next->host == current->host &&
+      next->effective_port() == current->effective_port() && next->has_authority &&
+      current->has_authority) {
+    window->committed_uri_ = uri;
+  }
 }
 
 }  // namespace ruvo::gtk

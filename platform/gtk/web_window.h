@@ -74,6 +74,7 @@ class WebWindow final : public Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_uri_changed(WebKitWebView* webview, GParamSpec*, gpointer self);
   static gboolean on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate,
                                 GTlsCertificateFlags errors, gpointer self);
   static gboolean on_call(WebKitUserContentManager*, JSCValue* message,
@@ -91,6 +92,7 @@ class WebWindow final : public Window {
   GtkWidget* strip_buttons_ = nullptr;
   std::string committed_uri_;
   bool overlay_on_ = false;
+  bool overlay_script_added_ = false;
   bool destroyed_ = false;
 };
 
