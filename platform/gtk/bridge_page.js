@@ -56,13 +56,14 @@
       const id = nextNumber++;
       let text;
       try {
-        text = stringify({ id, command: String(command), args: args === undefined ? {} : args });
+        text = stringify({ command: String(command), args: args === undefined ? {} : args });
       } catch (error) {
         reject(String(error));
         return;
       }
       pending.set(id, { resolve, reject });
-      dispatch.call(doc, new CustomEvent(CALL, { detail: text }));
+      // The call's number leads, so even a call that the shell cannot read gets its answer.
+      dispatch.call(doc, new CustomEvent(CALL, { detail: id + ' ' + text }));
     });
   }
 

@@ -64,23 +64,32 @@ class PendingReply {
 };
 
 struct CallMessage {
-  nlohmann::json id;
   std::string command;
   nlohmann::json args;
 };
 
-Result<CallMessage> read_call(JSCValue* message) {
-  if (!jsc_value_is_string(message)) return failure("a call is JSON text");
-  GCharPtr text(jsc_value_to_string(message));
-  auto parsed = parse_page_json(text.get() ? text.get() : "");
+// A call is the page's number for it, a blank, and JSON text {"command", "args"}.
+Result<std::uint64_t> read_call_number(std::string_view text) {
+  const auto blank = text.find(' ');
+  if (blank == 0 || blank == std::string_view::npos || blank > 15) {
+    return failure("a call starts with its number");
+  }
+  std::uint64_t number = 0;
+  for (const char digit : text.substr(0, blank)) {
+    if (digit < '0' || digit > '9') return failure("a call starts with its number");
+    number = number * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return number;
+}
+
+Result<CallMessage> read_call(std::string_view text) {
+  auto parsed = parse_page_json(text);
   if (!parsed) return std::move(parsed).take_error();
   nlohmann::json& call = parsed.value();
   if (!call.is_object()) return failure("a call is a JSON object");
-  const auto id = call.find("id");
   const auto command = call.find("command");
-  if (id == call.end() || !id->is_number_integer()) return failure("a call has an integer id");
   if (command == call.end() || !command->is_string()) return failure("a call names a command");
-  CallMessage out{*id, command->get<std::string>(), nlohmann::json::object()};
+  CallMessage out{command->get<std::string>(), nlohmann::json::object()};
   if (const auto args = call.find("args"); args != call.end()) out.args = std::move(*args);
   return out;
 }
@@ -121,13 +130,24 @@ void WebWindow::run_in_bridge_world(const std::string& source) {
 gboolean WebWindow::on_call(WebKitUserContentManager*, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  auto call_message = read_call(message);
-  if (!call_message) {
-    webkit_script_message_reply_return_error_message(reply, call_message.error().c_str());
+  if (!jsc_value_is_string(message)) {
+    webkit_script_message_reply_return_error_message(reply, "a call is text");
+    return TRUE;
+  }
+  GCharPtr raw(jsc_value_to_string(message));
+  const std::string_view text = raw.get() ? raw.get() : "";
+  auto number = read_call_number(text);
+  if (!number) {
+    webkit_script_message_reply_return_error_message(reply, number.error().c_str());
     return TRUE;
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message),
-                                                 call_message->id);
+                                                number.value());
+  auto call_message = read_call(text.substr(text.find(' ') + 1));
+  if (!call_message) {
+    pending->send(Answer::failure(call_message.error()));
+    return TRUE;
+  }
   GtkApp& app = window->app_;
   Reply answer_slot([&app, pending](Answer answer) {
     if (g_main_context_is_owner(g_main_context_default())) {
