@@ -169,6 +169,10 @@ Result<> GtkApp::start() {
     _exit(0);
   }
 
+  // Read now: once an update has replaced the file, the link names a deleted one.
+  GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
+  if (executable.get()) executable_ = executable.get();
+
   runtime_ = std::make_unique<Runtime>();
   dispatch_ = std::make_unique<CommandDispatch>(config_, [this](PageCall& call) {
     return parts_.page_commands && parts_.page_commands(shared_from_this(), call);
@@ -262,28 +266,26 @@ void GtkApp::finish() {
     on_run_event_(shared_from_this(), RunEvent{RunEventKind::exit, false, exit_code_});
   }
   windows_.clear();
-  if (restarting_) {
-    // Give up the identifier before the new process claims it.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    }
-    std::vector<std::string> arguments = own_arguments();
-    std::vector<char*> argv;
-    static std::string executable = "/proc/self/exe";
-    char* real = realpath(executable.c_str(), nullptr);
-    std::string program = real ? real : executable;
-    free(real);
-    argv.push_back(program.data());
-    for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(arguments[i].data());
-    argv.push_back(nullptr);
-    GErrorPtr error;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                       error.out())) {
-      std::cerr << "restart failed: " << error.message() << std::endl;
-    }
-  }
+  if (restarting_) start_again();
   std::fflush(nullptr);
   _exit(restarting_ ? 0 : exit_code_);
+}
+
+void GtkApp::start_again() {
+  // The identifier was given up when the loop ended, so the new process claims it.
+  if (executable_.empty()) {
+    std::cerr << "restart failed: the program's own path is unknown" << std::endl;
+    return;
+  }
+  GErrorPtr error;
+  std::vector<std::string> arguments = own_arguments();
+  std::vector<char*> argv{executable_.data()};
+  for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(arguments[i].data());
+  argv.push_back(nullptr);
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                     error.out())) {
+    std::cerr << "restart failed: " << error.message() << std::endl;
+  }
 }
 
 Result<> GtkApp::emit(std::string_view event, const nlohmann::json& payload) {

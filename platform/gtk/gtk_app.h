@@ -65,6 +65,8 @@ class GtkApp final : public App {
   void request_quit();
   void flush_events();
   [[noreturn]] void finish();
+  // Starts this executable again, detached, with the same arguments.
+  void start_again();
 
   static void activate_cb(GApplication* application, gpointer self);
 
@@ -80,6 +82,7 @@ class GtkApp final : public App {
   bool activated_ = false;
   bool restarting_ = false;
   int exit_code_ = 0;
+  std::string executable_;
 
   struct PendingEvent {
     std::string name;
