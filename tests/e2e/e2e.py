@@ -21,6 +21,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 SKIP = 77
 ACL_TEXT = "Command {} not allowed by ACL"
@@ -65,6 +66,7 @@ class Site:
     def __init__(self, port, tls_dir=None):
         self.pages = {}
         self.reports = queue.Queue()
+        self.received = []  # every report, also those that wait() passed over
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -90,9 +92,11 @@ class Site:
                 length = int(self.headers.get("Content-Length", "0"))
                 data = self.rfile.read(length)
                 try:
-                    site.reports.put(json.loads(data))
+                    report = json.loads(data)
                 except ValueError:
-                    site.reports.put({"unreadable": data.decode(errors="replace")})
+                    report = {"unreadable": data.decode(errors="replace")}
+                site.received.append(report)
+                site.reports.put(report)
                 self.send_response(204)
                 self.end_headers()
 
@@ -474,6 +478,10 @@ def case_localhost(session):
         check(result["answers"][key] == want, "%s answered %s" % (key, result["answers"][key]))
     check(result["opened"] == {"ok": True, "value": None},
           "open_external_url answered %s" % result["opened"])
+    deadline = time.monotonic() + 10
+    while "https://example.org/from-local" not in session.opened():
+        check(time.monotonic() < deadline, "the default handler was not asked to open the URL")
+        time.sleep(0.2)
 
 
 def case_frame(session):
@@ -503,6 +511,12 @@ def case_frame(session):
       await report({kind: 'frame', seen});
     })();
     """)
+    # A data: frame is refused by the navigation rule; had it loaded, it would report.
+    refused_frame = ("<script>fetch(%s, {method: 'POST', mode: 'no-cors', body: "
+                     "JSON.stringify({kind: 'refused-frame'})})</script>"
+                     % json.dumps(session.service_origin + "/report"))
+    service.pages["/dashboard"] += "<iframe src=%s></iframe>" % json.dumps(
+        "data:text/html," + urllib.parse.quote(refused_frame))
     session.start_app()
     top = service.wait(kind("top"), what="the top page")
     check(top["bridge"] == "object", "the top page has no bridge: %s" % top)
@@ -510,6 +524,9 @@ def case_frame(session):
     want = {"handler": "undefined", "bridge": "undefined", "topDocument": "blocked",
             "topBridge": "blocked", "answered": False}
     check(seen == want, "the frame saw %s, expected %s" % (seen, want))
+    time.sleep(1)
+    check(not any(kind("refused-frame")(report) for report in service.received),
+          "a frame that the navigation rule refuses loaded")
 
 
 def click_close_button(session, window):
