@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,13 @@ namespace ruvo::testing {
 
 class FakeApp final : public App {
  public:
-  FakeApp() : config_(load_config()), runtime_(2) {}
+  FakeApp() : config_(load_config()), runtime_(std::in_place, 2) {}
 
   const AppConfig& config() const override { return config_; }
-  Runtime& runtime() override { return runtime_; }
+  Runtime& runtime() override { return *runtime_; }
+  // Waits for every spawned task, on the calling thread. Tasks hold handles to the app, so a
+  // test joins them before it lets go of its own handle.
+  void join_tasks() { runtime_.reset(); }
   Result<> emit(std::string_view event, const nlohmann::json&) override {
     std::lock_guard lock(mutex_);
     emitted_.emplace_back(event);
@@ -54,7 +58,7 @@ class FakeApp final : public App {
   }
 
   AppConfig config_;
-  Runtime runtime_;
+  std::optional<Runtime> runtime_;
   mutable std::mutex mutex_;
   std::vector<std::string> opened_;
   std::vector<std::string> emitted_;
