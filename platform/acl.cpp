@@ -70,8 +70,8 @@ bool origin_matches(const GrantEntry& entry, const CallOrigin& origin) {
 }
 
 bool any_glob_matches(const std::vector<std::string>& patterns, std::string_view label) {
-  return std::ranges::any_of(patterns,
-                             [&](const std::string& pattern) { return glob_match(pattern, label); });
+  return std::ranges::any_of(
+      patterns, [&](const std::string& pattern) { return glob_match(pattern, label); });
 }
 
 bool admits_caller(const GrantEntry& entry, std::string_view window, std::string_view webview) {

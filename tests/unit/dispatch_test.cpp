@@ -24,12 +24,12 @@ class DispatchTest : public ::testing::Test {
                   [handle = AppHandle(app_)](PageCall& call) {
                     return handle_page_command(handle, call);
                   }) {
-    dispatch_.add_service_command("plugin:event|listen",
-                                  [this](PageCall call, const std::vector<const GrantEntry*>& grants) {
-                                    service_calls_.push_back(call.command);
-                                    grant_counts_.push_back(grants.size());
-                                    call.reply(Answer::success(7));
-                                  });
+    const auto listen = [this](PageCall call, const std::vector<const GrantEntry*>& grants) {
+      service_calls_.push_back(call.command);
+      grant_counts_.push_back(grants.size());
+      call.reply(Answer::success(7));
+    };
+    dispatch_.add_service_command("plugin:event|listen", listen);
   }
   ~DispatchTest() override { app_->join_tasks(); }
 

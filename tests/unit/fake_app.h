@@ -79,7 +79,9 @@ struct RecordedCall {
     call.window_label = window;
     call.webview_label = std::move(window);
     call.page_url = std::move(page_url);
-    call.reply = Reply([promise = promise](Answer answer) { promise->set_value(std::move(answer)); });
+    call.reply = Reply([promise = promise](Answer answer) {
+      promise->set_value(std::move(answer));
+    });
   }
 
   bool answered() const {

@@ -104,8 +104,9 @@ TEST_F(PageCommandsTest, arguments_that_are_not_an_object_fail_without_opening) 
 }
 
 TEST_F(PageCommandsTest, extra_keys_are_ignored) {
-  RecordedCall call("open_external_url",
-                    {{"url", "https://example.org/"}, {"URL", "file:///etc/passwd"}, {"x", {1, 2}}});
+  RecordedCall call("open_external_url", {{"url", "https://example.org/"},
+                                          {"URL", "file:///etc/passwd"},
+                                          {"x", {1, 2}}});
   ASSERT_TRUE(handle(call));
   EXPECT_TRUE(call.answer.get().ok);
   EXPECT_EQ(app_->opened(), std::vector<std::string>{"https://example.org/"});
