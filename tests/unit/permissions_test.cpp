@@ -88,6 +88,11 @@ std::string service_authority() {
   return std::string(build::SERVICE_ORIGIN).substr(std::string_view("https://").size());
 }
 
+// A page the platform serves from inside the program, on its own address.
+std::string platform_page(std::string_view host = local_page_host) {
+  return std::string(local_page_scheme) + "://" + std::string(host) + "/index.html";
+}
+
 int service_port() { return parse_url(build::FRONTEND_URL)->effective_port(); }
 
 std::string with_port(int port) {
@@ -159,7 +164,7 @@ TEST_F(PermissionsTest, admits_every_granted_key_from_main_on_service_and_local_
   const std::string origin(build::SERVICE_ORIGIN);
   const std::vector<std::string> pages = {
       std::string(build::START_URL), origin + "/", origin,
-      origin + "/matters/42?tab=notes#top", "ruvo://localhost/index.html"};
+      origin + "/matters/42?tab=notes#top", platform_page()};
   for (const std::string& key : keys_of(granted_lists)) {
     for (const std::string& page : pages) {
       EXPECT_TRUE(admitted(key, "main", page)) << key << " from " << page;
@@ -197,7 +202,7 @@ TEST_F(PermissionsTest, refuses_other_windows_and_foreign_pages) {
       {"main", "http://" + authority + "/dashboard"},
       {"main", "https://" + with_port(service_port() + 1) + "/dashboard"},
       {"main", "wss://" + authority + "/"},
-      {"main", "ruvo://elsewhere/index.html"},
+      {"main", platform_page("elsewhere")},
       {"main", "file:///dashboard"},
   };
   for (const std::string& key : keys_of(granted_lists)) {
@@ -243,13 +248,13 @@ TEST_F(PermissionsTest, origin_rule_compares_scheme_host_and_port_only) {
       {"https://user:secret@" + service_authority() + "/", OriginKind::local},
       {"https://" + upper_host + (port == 443 ? "" : ":" + std::to_string(port)) + "/",
        OriginKind::local},
-      {"ruvo://localhost/index.html", OriginKind::local},
+      {platform_page(), OriginKind::local},
       {"https://" + with_port(port + 1) + "/", OriginKind::remote},
       {"http://" + with_port(port) + "/", OriginKind::remote},
       {"http://" + host + "/", OriginKind::remote},
       {"https://" + host + ":80/", OriginKind::remote},
-      {"other://localhost/index.html", OriginKind::remote},
-      {"ruvo://localhost.evil/index.html", OriginKind::remote},
+      {"other://" + std::string(local_page_host) + "/index.html", OriginKind::remote},
+      {platform_page(std::string(local_page_host) + ".evil"), OriginKind::remote},
   };
   for (const auto& [page, expected] : cases) {
     EXPECT_EQ(origin_of(page).kind, expected) << page;
@@ -291,9 +296,10 @@ TEST_F(PermissionsTest, opener_scope_admits_web_mail_and_phone_urls_only) {
                                 "mailto:someone@example.org", "tel:+34911234567"}) {
     EXPECT_TRUE(check_open_url_scope(data(), *grants, url)) << url;
   }
-  for (const std::string url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/",
-                                "ruvo://localhost/", "data:text/html,hi", "smb://share/x",
-                                "/usr/bin/xterm", "-https://example.org/", "httpsx://a"}) {
+  for (const std::string& url : std::vector<std::string>{
+           "file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/", platform_page(),
+           "data:text/html,hi", "smb://share/x", "/usr/bin/xterm", "-https://example.org/",
+           "httpsx://a"}) {
     const auto checked = check_open_url_scope(data(), *grants, url);
     ASSERT_FALSE(checked) << url;
     EXPECT_TRUE(checked.error().starts_with("Not allowed to open url ")) << checked.error();
