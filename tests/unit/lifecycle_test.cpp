@@ -73,7 +73,7 @@ TEST(Lifecycle, other_run_events_neither_touch_windows_nor_prevent_the_exit) {
     handle_run_event(app, RunEvent{kind, false, 0});
   }
   EXPECT_TRUE(app->log.empty());
-  EXPECT_TRUE(app->exit_codes.empty());
+  EXPECT_TRUE(app->exit_codes().empty());
 }
 
 }  // namespace

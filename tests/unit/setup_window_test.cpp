@@ -59,7 +59,7 @@ TEST(SetupWindow, a_request_for_a_new_window_goes_to_the_default_handler) {
   ASSERT_TRUE(app->built->on_new_window);
   app->built->on_new_window("https://example.org/page");
   app->built->on_new_window("javascript:alert(1)");
-  EXPECT_EQ(app->opened, std::vector<std::string>{"https://example.org/page"});
+  EXPECT_EQ(app->opened(), std::vector<std::string>{"https://example.org/page"});
   EXPECT_EQ(app->windows.size(), 1u);
 }
 
