@@ -153,6 +153,7 @@ TEST(NavigationRule, decides_the_forms_webkit_hands_over) {
       {"https://" + percent_encoded_first_letter(host) + "/dashboard", true},
       {"https://" + host + "%2eevil.example/", false},
       {"https://" + host + "%20/", false},
+      {"https://" + host + "%00.evil.example/", false},
       // Browsers read a backslash as a slash, so its host is evil.example, not the service.
       {"https://evil.example\\@" + host + "/", false},
       {"https:\\\\" + host + "\\dashboard", false},
