@@ -194,6 +194,8 @@ class Program:
         home = Path(tempfile.mkdtemp(prefix=f"bench-{self.name}-"))
         env = dict(os.environ, XDG_CONFIG_HOME=str(home / "config"),
                    XDG_CACHE_HOME=str(home / "cache"), XDG_DATA_HOME=str(home / "data"))
+        for folder in ("config", "cache", "data"):
+            (home / folder).mkdir()
         started = time.time()
         process = subprocess.Popen(self.command, env=env, stdout=log, stderr=log,
                                    stdin=subprocess.DEVNULL)

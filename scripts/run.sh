@@ -88,9 +88,9 @@ take_screenshot() {
     echo "The window \"Ruvo\" was not shown within 60 seconds." >&2
     return 1
   fi
-  # The page's script is its last file; once it is served, give WebKit a moment to paint.
+  # The icon is the page's last file; once it is served, give WebKit a moment to paint.
   for _ in $(seq 150); do
-    grep -q '"GET /demo.js' "$demo_log" && break
+    grep -q '"GET /icons/icon-192x192.png' "$demo_log" && break
     sleep 0.1
   done
   sleep 2
@@ -131,6 +131,7 @@ run_in_xvfb() {
   scratch=$(mktemp -d)
   export XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
   export XDG_DATA_HOME="$scratch/data"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
   start_demo_service "$scratch/demo.log"
 
   "$app" &
