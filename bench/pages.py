@@ -61,13 +61,15 @@ async function main() {
   const figures = { kind: 'round_trip' };
   const shell = window.__RUVO__;
   if (shell) {
+    // Removing listener 0 is admitted, changes nothing and answers null at once.
+    const unlisten = () => shell.invoke('plugin:event|unlisten', { event: 'bench-tick', eventId: 0 });
     figures.check = {
       open_external_url: await outcome(shell.invoke('open_external_url', {})),
-      version: await outcome(shell.invoke('plugin:app|version', {})),
+      unlisten: await outcome(unlisten()),
     };
     const own = await samples(() => shell.invoke('open_external_url', {}).catch(() => {}),
                               batches, perBatch);
-    const admitted = await samples(() => shell.invoke('plugin:app|version', {}), batches, perBatch);
+    const admitted = await samples(unlisten, batches, perBatch);
     figures.ms = median(own);
     figures.admitted_key_ms = median(admitted);
   } else {

@@ -8,7 +8,8 @@ development certificate, in turns, each with empty per-user folders:
 - memory: PSS of the process and all its descendants (WebKit's web and network processes),
   read from /proc/<pid>/smaps_rollup a few seconds after the load event;
 - round trip: sequential page calls that answer at once (ruvo_app: "open_external_url" without
-  a URL, and the admitted key "plugin:app|version"; bare: a script message with reply);
+  a URL, and the admitted key "plugin:event|unlisten" for no listener; bare: a script message
+  with reply);
 - event rate: events emitted by the shell as fast as it can, counted by a page listener,
   using bench_events, the shell built with one more page command that emits them.
 
@@ -252,7 +253,7 @@ def measure_round_trip(programs, server, log, runs, batches, per_batch):
     server.page = lambda: page
     results = {program.name: [] for program in programs}
     for run in range(runs):
-        for program in programs:
+        for program in programs if run % 2 == 0 else list(reversed(programs)):
             report = run_once(program, server, log, "round_trip", 300)
             results[program.name].append(report)
             print(f"  round trip {run + 1}/{runs} {program.name}: {report['ms'] * 1000:.0f} us",
@@ -296,7 +297,7 @@ def summarize(startup, round_trip, events, names):
                      f"x {rt_shell / rt_bare:.2f}", "<= x 1.25", rt_shell / rt_bare <= 1.25))
         if all("admitted_key_ms" in r for r in round_trip[shell]):
             rt_admitted = median_of(round_trip[shell], "admitted_key_ms", 1000)
-            rows.append(("round trip, plugin:app|version (us)", f"{rt_admitted:.0f}",
+            rows.append(("round trip, plugin:event|unlisten (us)", f"{rt_admitted:.0f}",
                          f"{rt_bare:.0f}", f"x {rt_admitted / rt_bare:.2f}", "", None))
     if events:
         rate = statistics.median(r["per_second"] for r in events)
@@ -348,7 +349,8 @@ def main():
     parser.add_argument("--runs", type=int, default=11, help="start-up runs of each program")
     parser.add_argument("--settle", type=float, default=3.0,
                         help="seconds after the load event before memory is read")
-    parser.add_argument("--bridge-runs", type=int, default=3)
+    parser.add_argument("--bridge-runs", type=int, default=5,
+                        help="round-trip and event-rate runs of each program")
     parser.add_argument("--batches", type=int, default=30)
     parser.add_argument("--per-batch", type=int, default=1000)
     parser.add_argument("--events", type=int, default=50000, help="events per event-rate run")
@@ -377,7 +379,9 @@ def main():
 
     server = start_service(port, ca)
     log_path = build / "bench-programs.log"
-    results = {"url": url, "runs": args.runs, "settle_s": args.settle}
+    # Other work on the machine shows in every figure; the load says how much there was.
+    results = {"url": url, "runs": args.runs, "settle_s": args.settle,
+               "load_average_before": os.getloadavg()}
     with open(log_path, "w") as log:
         startup = round_trip = events = None
         if "startup" not in args.skip:
@@ -392,13 +396,16 @@ def main():
             events = measure_events(emitter, server, log, args.bridge_runs, args.events)
     server.shutdown()
 
-    results.update(startup=startup, round_trip=round_trip, events=events)
+    results.update(startup=startup, round_trip=round_trip, events=events,
+                   load_average_after=os.getloadavg())
     out = build / "bench-results.json"
     out.write_text(json.dumps(results, indent=1))
     if startup:
         print_table(summarize(startup, round_trip, events, [p.name for p in programs]),
                     [p.name for p in programs])
-    print(f"\nAll samples: {out}; the programs' output: {log_path}")
+    print(f"\nLoad average before and after: {results['load_average_before'][0]:.1f}, "
+          f"{results['load_average_after'][0]:.1f} on {os.cpu_count()} CPUs")
+    print(f"All samples: {out}; the programs' output: {log_path}")
 
 
 if __name__ == "__main__":
