@@ -1,14 +1,16 @@
 // The baseline for the shell's benchmarks: the least a WebKitGTK program does to show a URL in
 // a 1280 x 800 window, plus one script message handler with reply that answers at once.
 //
-//   bare_webview URL [SERVER_CERT_PEM]
+//   bare_webview URL [--server-cert PEM | --ca PEM]
 //
-// SERVER_CERT_PEM, when given, is trusted for the URL's host, so a local HTTPS service with a
-// development certificate loads without a TLS error and without a second load.
+// --server-cert trusts that certificate for the URL's host before the first load. --ca does
+// what a development build of the shell does with its extra CA: a load that fails only for want
+// of that CA is verified against it, allowed, and started again.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <stdio.h>
+#include <string.h>
 
 static gboolean on_message_with_reply(WebKitUserContentManager *manager, JSCValue *value,
                                       WebKitScriptMessageReply *reply, gpointer data) {
@@ -22,6 +24,27 @@ static void on_destroy(GtkWidget *window, gpointer data) {
   (void)window;
   (void)data;
   gtk_main_quit();
+}
+
+static GTlsCertificate *extra_ca;
+
+static gboolean on_tls_errors(WebKitWebView *view, gchar *uri, GTlsCertificate *certificate,
+                              GTlsCertificateFlags errors, gpointer data) {
+  (void)errors;
+  (void)data;
+  GUri *parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, NULL);
+  if (!parsed) return FALSE;
+  GSocketConnectable *identity =
+      g_network_address_new(g_uri_get_host(parsed), (guint16)g_uri_get_port(parsed));
+  const gboolean issued = g_tls_certificate_verify(certificate, identity, extra_ca) == 0;
+  if (issued) {
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
+                                                      certificate, g_uri_get_host(parsed));
+    webkit_web_view_load_uri(view, uri);
+  }
+  g_object_unref(identity);
+  g_uri_unref(parsed);
+  return issued;
 }
 
 static gboolean trust_server_certificate(const char *url, const char *pem_path) {
@@ -44,12 +67,18 @@ static gboolean trust_server_certificate(const char *url, const char *pem_path) 
 }
 
 int main(int argc, char **argv) {
-  if (argc < 2 || argc > 3) {
-    fprintf(stderr, "usage: %s URL [SERVER_CERT_PEM]\n", argv[0]);
+  gtk_init(&argc, &argv);
+  const gboolean with_cert = argc == 4 && strcmp(argv[2], "--server-cert") == 0;
+  const gboolean with_ca = argc == 4 && strcmp(argv[2], "--ca") == 0;
+  if (argc != 2 && !with_cert && !with_ca) {
+    fprintf(stderr, "usage: %s URL [--server-cert PEM | --ca PEM]\n", argv[0]);
     return 2;
   }
-  gtk_init(&argc, &argv);
-  if (argc == 3 && !trust_server_certificate(argv[1], argv[2])) return 1;
+  if (with_cert && !trust_server_certificate(argv[1], argv[3])) return 1;
+  if (with_ca && !(extra_ca = g_tls_certificate_new_from_file(argv[3], NULL))) {
+    fprintf(stderr, "bare_webview: cannot read the CA %s\n", argv[3]);
+    return 1;
+  }
 
   WebKitUserContentManager *content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::bare",
@@ -63,6 +92,7 @@ int main(int argc, char **argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), NULL);
 
   GtkWidget *view = webkit_web_view_new_with_user_content_manager(content);
+  if (extra_ca) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
   gtk_widget_show_all(window);

@@ -1,10 +1,11 @@
 // The shell as ruvo_app assembles it, plus one page command for the event-rate benchmark, so
 // that the shipped program carries no benchmark hook.
 //
-// "bench_emit_events" {event, count}: a worker emits `count` events named `event` with the
-// payload {"seq": i} as fast as it can; meanwhile another worker posts a closure to the main
-// thread every 5 ms and keeps the longest wait. The answer, once the emission is over and the
-// main thread has caught up: {"emitted", "emit_ms", "longest_main_thread_wait_ms"}.
+// "bench_emit_events" {event, count, per_second}: a worker emits `count` events named `event`
+// with the payload {"seq": i}, at `per_second` (0: as fast as it can); meanwhile another worker
+// posts a closure to the main thread every 5 ms and keeps the longest wait. The answer, once
+// the emission is over and the main thread has caught up:
+// {"emitted", "emit_ms", "longest_main_thread_wait_ms"}.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -61,11 +62,18 @@ void probe_main_thread(const ruvo::AppHandle& app, const std::shared_ptr<MainThr
 }
 
 void emit_events(const ruvo::AppHandle& app, const std::string& event, int count,
-                 const ruvo::Reply& reply) {
+                 int per_second, const ruvo::Reply& reply) {
   auto probe = std::make_shared<MainThreadProbe>();
   std::thread prober([app, probe] { probe_main_thread(app, probe); });
   const auto start = Clock::now();
-  for (int seq = 0; seq < count; ++seq) (void)app->emit(event, {{"seq", seq}});
+  for (int seq = 0; seq < count; ++seq) {
+    // Paced in steps of 1 ms, as a steady producer such as a download would be.
+    if (per_second > 0 && seq % std::max(1, per_second / 1000) == 0) {
+      std::this_thread::sleep_until(start + std::chrono::microseconds(
+                                                std::int64_t{seq} * 1'000'000 / per_second));
+    }
+    (void)app->emit(event, {{"seq", seq}});
+  }
   const double emit_ms = milliseconds_since(start);
   // The deliveries queued on the main thread are still running; keep probing a while.
   std::this_thread::sleep_for(1s);
@@ -80,8 +88,10 @@ bool handle_bench_command(const ruvo::AppHandle& app, ruvo::PageCall& call) {
   if (call.command != emit_command) return ruvo::handle_page_command(app, call);
   const std::string event = call.args.value("event", std::string("bench-tick"));
   const int count = std::clamp(call.args.value("count", 0), 0, 10'000'000);
-  app->runtime().spawn(
-      [app, event, count, reply = call.reply] { emit_events(app, event, count, reply); });
+  const int per_second = std::clamp(call.args.value("per_second", 0), 0, 10'000'000);
+  app->runtime().spawn([app, event, count, per_second, reply = call.reply] {
+    emit_events(app, event, count, per_second, reply);
+  });
   return true;
 }
 

@@ -93,8 +93,8 @@ main().catch((e) => report({ kind: 'error', text: String(e) }));
 </script></body></html>
 """
 
-# Listens for an event, has the program emit it `count` times as fast as it can, and counts what
-# arrives. A timer ticking every 5 ms shows whether the page still responds meanwhile.
+# Listens for an event, has the program emit it `count` times, as fast as it can or at a given
+# rate, and counts what arrives. A timer ticking every 5 ms shows whether the page still responds meanwhile.
 EVENT_RATE_PAGE = """<!DOCTYPE html>
 <html lang="es"><head><meta charset="utf-8"><title>Ruvo</title></head>
 <body><p>Midiendo eventos…</p>
@@ -120,14 +120,15 @@ async function main() {
     tick = now;
   }, 5);
   const started = performance.now();
-  const answer = await shell.invoke('%(command)s', { event: '%(event)s', count });
+  const answer = await shell.invoke('%(command)s',
+                                    { event: '%(event)s', count, per_second: %(per_second)d });
   const deadline = performance.now() + 60000;
   while (received < count && performance.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   clearInterval(ticker);
   await report({
-    kind: 'events', count, received, in_order: inOrder,
+    kind: 'events', count, paced_per_second: %(per_second)d, received, in_order: inOrder,
     per_second: received > 1 ? (received - 1) / ((last - first) / 1000) : 0,
     from_call_per_second: received / ((last - started) / 1000),
     longest_timer_gap_ms: longestGap, emitter: answer,
@@ -142,6 +143,6 @@ def round_trip_page(batches, per_batch):
     return ROUND_TRIP_PAGE % {"common": _COMMON, "batches": batches, "per_batch": per_batch}
 
 
-def event_rate_page(count, command, event):
+def event_rate_page(count, command, event, per_second=0):
     return EVENT_RATE_PAGE % {"common": _COMMON, "count": count, "command": command,
-                              "event": event}
+                              "event": event, "per_second": per_second}
