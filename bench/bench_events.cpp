@@ -3,9 +3,10 @@
 //
 // "bench_emit_events" {event, count, per_second}: a worker emits `count` events named `event`
 // with the payload {"seq": i}, at `per_second` (0: as fast as it can); meanwhile another worker
-// posts a closure to the main thread every 5 ms and keeps the longest wait. The answer, once
-// the emission is over and the main thread has caught up:
-// {"emitted", "emit_ms", "longest_main_thread_wait_ms"}.
+// posts a closure to the main thread every 5 ms and keeps the longest wait, for one second
+// before the first event and then until the main thread has caught up after the last. The
+// answer: {"emitted", "emit_ms", "longest_main_thread_wait_ms",
+// "quiet_longest_main_thread_wait_ms"}.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -65,6 +66,9 @@ void emit_events(const ruvo::AppHandle& app, const std::string& event, int count
                  int per_second, const ruvo::Reply& reply) {
   auto probe = std::make_shared<MainThreadProbe>();
   std::thread prober([app, probe] { probe_main_thread(app, probe); });
+  // A second without events first: what the machine's other work alone costs the main thread.
+  std::this_thread::sleep_for(1s);
+  const double quiet_wait_ms = static_cast<double>(probe->longest_us.exchange(0)) / 1000.0;
   const auto start = Clock::now();
   for (int seq = 0; seq < count; ++seq) {
     // Paced in steps of 1 ms, as a steady producer such as a download would be.
@@ -81,7 +85,8 @@ void emit_events(const ruvo::AppHandle& app, const std::string& event, int count
   prober.join();
   reply(ruvo::Answer::success({{"emitted", count},
                                {"emit_ms", emit_ms},
-                               {"longest_main_thread_wait_ms", probe->longest_us.load() / 1000.0}}));
+                               {"longest_main_thread_wait_ms", probe->longest_us.load() / 1000.0},
+                               {"quiet_longest_main_thread_wait_ms", quiet_wait_ms}}));
 }
 
 bool handle_bench_command(const ruvo::AppHandle& app, ruvo::PageCall& call) {

@@ -120,6 +120,10 @@ async function main() {
     tick = now;
   }, 5);
   const started = performance.now();
+  // The emitter waits a second before its first event; the timer's longest gap in that
+  // second is what the machine's other work alone costs the page.
+  setTimeout(() => { quietGap = longestGap; longestGap = 0; }, 900);
+  let quietGap = 0;
   const answer = await shell.invoke('%(command)s',
                                     { event: '%(event)s', count, per_second: %(per_second)d });
   const deadline = performance.now() + 60000;
@@ -131,7 +135,7 @@ async function main() {
     kind: 'events', count, paced_per_second: %(per_second)d, received, in_order: inOrder,
     per_second: received > 1 ? (received - 1) / ((last - first) / 1000) : 0,
     from_call_per_second: received / ((last - started) / 1000),
-    longest_timer_gap_ms: longestGap, emitter: answer,
+    longest_timer_gap_ms: longestGap, quiet_longest_timer_gap_ms: quietGap, emitter: answer,
   });
 }
 main().catch((e) => report({ kind: 'error', text: String(e) }));

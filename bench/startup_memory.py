@@ -317,8 +317,12 @@ def summarize(startup, round_trip, events, names):
                      "all, in order" if complete else "LOST OR REORDERED",
                      ">= 10000" if paced else "", (rate >= 0.99 * paced and complete and
                                                    responding) if paced else None))
+        quiet_gap = statistics.median(r["quiet_longest_timer_gap_ms"] for r in reports)
+        quiet_wait = statistics.median(r["emitter"]["quiet_longest_main_thread_wait_ms"]
+                                       for r in reports)
         rows.append(("  longest wait: page timer / main thread (ms)", f"{gap:.0f} / {wait:.0f}",
-                     "-", "", f"<= {RESPONDING_MS}" if paced else "", None))
+                     "-", f"idle: {quiet_gap:.0f} / {quiet_wait:.0f}",
+                     f"<= {RESPONDING_MS}" if paced else "", None))
     return rows
 
 
