@@ -35,59 +35,52 @@ function loaded() {
 }
 """
 
-# Sequential calls that answer at once, in batches: a batch's mean is one sample, so the figure
-# holds even where the page's clock is coarse.
+# Sequential calls that answer at once, in batches of `per_batch`; a batch's mean is one sample,
+# so the figure holds although the page's clock steps in whole milliseconds. Both programs run
+# at once and take turns, one batch each, as the service grants them with /bench/turn, so that
+# the machine's other work falls on both alike.
 ROUND_TRIP_PAGE = """<!DOCTYPE html>
 <html lang="es"><head><meta charset="utf-8"><title>Ruvo</title></head>
 <body><p>Midiendo el puente…</p>
 <script>
 %(common)s
-async function samples(call, batches, perBatch) {
-  for (let i = 0; i < perBatch; i++) await call();
-  const means = [];
-  for (let b = 0; b < batches; b++) {
-    const start = performance.now();
-    for (let i = 0; i < perBatch; i++) await call();
-    means.push((performance.now() - start) / perBatch);
-  }
-  return means;
+async function batch(call, count) {
+  const start = performance.now();
+  for (let i = 0; i < count; i++) await call();
+  return (performance.now() - start) / count;
 }
 async function outcome(promise) {
   try { return { ok: true, value: await promise }; } catch (e) { return { ok: false, value: e }; }
 }
 async function main() {
   await loaded();
-  const batches = %(batches)d, perBatch = %(per_batch)d;
-  const figures = { kind: 'round_trip' };
+  const perBatch = %(per_batch)d;
   const shell = window.__RUVO__;
+  const who = shell ? 'shell' : 'bare';
+  let calls, check;
   if (shell) {
     // Removing listener 0 is admitted, changes nothing and answers null at once.
     const unlisten = () => shell.invoke('plugin:event|unlisten', { event: 'bench-tick', eventId: 0 });
-    figures.check = {
+    const own = () => shell.invoke('open_external_url', {}).catch(() => {});
+    check = {
       open_external_url: await outcome(shell.invoke('open_external_url', {})),
       unlisten: await outcome(unlisten()),
     };
-    const own = await samples(() => shell.invoke('open_external_url', {}).catch(() => {}),
-                              batches, perBatch);
-    const admitted = await samples(unlisten, batches, perBatch);
-    figures.ms = median(own);
-    figures.admitted_key_ms = median(admitted);
+    calls = { ms: own, admitted_key_ms: unlisten };
   } else {
     const handler = window.webkit.messageHandlers.bare;
-    figures.check = { echo: await outcome(handler.postMessage('{}')) };
-    figures.ms = median(await samples(() => handler.postMessage('{}'), batches, perBatch));
+    check = { echo: await outcome(handler.postMessage('{}')) };
+    calls = { ms: () => handler.postMessage('{}') };
   }
-  figures.clock_step_ms = clockStep();
-  await report(figures);
-}
-// The smallest step of performance.now(), to say how fine the samples are.
-function clockStep() {
-  let step = Infinity, last = performance.now();
-  for (let i = 0; i < 100000; i++) {
-    const now = performance.now();
-    if (now !== last) { step = Math.min(step, now - last); last = now; }
+  for (const call of Object.values(calls)) await batch(call, perBatch);  // warm-up
+  await report({ kind: 'ready', who, check });
+  for (;;) {
+    const turn = await (await fetch('/bench/turn?who=' + who, { cache: 'no-store' })).json();
+    if (turn.done) break;
+    const sample = { kind: 'batch', who };
+    for (const [name, call] of Object.entries(calls)) sample[name] = await batch(call, perBatch);
+    await report(sample);
   }
-  return step;
 }
 main().catch((e) => report({ kind: 'error', text: String(e) }));
 </script></body></html>
@@ -143,8 +136,8 @@ main().catch((e) => report({ kind: 'error', text: String(e) }));
 """
 
 
-def round_trip_page(batches, per_batch):
-    return ROUND_TRIP_PAGE % {"common": _COMMON, "batches": batches, "per_batch": per_batch}
+def round_trip_page(per_batch):
+    return ROUND_TRIP_PAGE % {"common": _COMMON, "per_batch": per_batch}
 
 
 def event_rate_page(count, command, event, per_second=0):

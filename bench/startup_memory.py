@@ -49,11 +49,46 @@ BENCH_EVENT = "bench-tick"
 
 # --- the service both programs open ------------------------------------------------------------
 
+class Turns:
+    """Grants round-trip batches to the two pages in a fixed order, one at a time."""
+
+    def __init__(self, schedule):
+        self.schedule = schedule
+        self.index = 0
+        self.samples = {who: [] for who in set(schedule)}
+        self.condition = threading.Condition()
+
+    def _current(self):
+        return self.schedule[self.index] if self.index < len(self.schedule) else None
+
+    def wait(self, who):
+        """True when it is `who`'s turn; False once the schedule is over."""
+        with self.condition:
+            self.condition.wait_for(lambda: self._current() in (who, None), timeout=600)
+            return self._current() == who
+
+    def finish(self, sample):
+        with self.condition:
+            if self._current() == sample.get("who"):
+                self.samples[sample["who"]].append(sample)
+                self.index += 1
+                self.condition.notify_all()
+
+    def over(self, timeout):
+        with self.condition:
+            return self.condition.wait_for(lambda: self._current() is None, timeout=timeout)
+
+
 class BenchHandler(demo_service.DemoHandler):
     def do_GET(self):
-        if self.path.split("?", 1)[0] == "/dashboard":
+        path, _, query = self.path.partition("?")
+        if path == "/dashboard":
             body = self.server.page().encode()
             self._send(200, body, "text/html; charset=utf-8", True, {"Cache-Control": "no-store"})
+        elif path == "/bench/turn":
+            go = self.server.turns.wait(query.removeprefix("who="))
+            self._send(200, json.dumps({"done": not go}).encode(), "application/json", True,
+                       {"Cache-Control": "no-store"})
         else:
             super().do_GET()
 
@@ -70,7 +105,10 @@ class BenchHandler(demo_service.DemoHandler):
         except ValueError:
             return
         report["received_at"] = received
-        self.server.reports.put(report)
+        if report.get("kind") == "batch":
+            self.server.turns.finish(report)
+        else:
+            self.server.reports.put(report)
 
 
 def dashboard_with_load_reporter():
@@ -251,16 +289,37 @@ def measure_startup(programs, server, log, runs, settle):
     return results
 
 
-def measure_round_trip(programs, server, log, runs, batches, per_batch):
-    page = pages.round_trip_page(batches, per_batch)
-    server.page = lambda: page
-    results = {program.name: [] for program in programs}
+def measure_round_trip(shell, bare, server, log, runs, batches, per_batch):
+    """Both programs at once, taking turns batch by batch (shell, bare, bare, shell, ...)."""
+    server.page = lambda page=pages.round_trip_page(per_batch): page
+    results = {shell.name: [], bare.name: []}
     for run in range(runs):
-        for program in programs if run % 2 == 0 else list(reversed(programs)):
-            report = run_once(program, server, log, "round_trip", 300)
-            results[program.name].append(report)
-            print(f"  round trip {run + 1}/{runs} {program.name}: {report['ms'] * 1000:.0f} us",
-                  file=sys.stderr, flush=True)
+        schedule = []
+        for i in range(batches):
+            schedule += ["shell", "bare"] if i % 2 == 0 else ["bare", "shell"]
+        server.turns = Turns(schedule)
+        drain(server.reports)
+        started = [program.start(log) for program in (shell, bare)]
+        try:
+            checks = {}
+            while len(checks) < 2:
+                report = next_report(server, "ready", 120)
+                checks[report["who"]] = report["check"]
+            if not server.turns.over(timeout=600):
+                raise TimeoutError("the round-trip batches did not finish")
+        finally:
+            for process, _, home in started:
+                stop_tree(process)
+                shutil.rmtree(home, ignore_errors=True)
+        for who, program in (("shell", shell), ("bare", bare)):
+            samples = server.turns.samples[who]
+            figures = {key: statistics.median(sample[key] for sample in samples)
+                       for key in samples[0] if key.endswith("ms")}
+            results[program.name].append({**figures, "check": checks[who],
+                                          "batches": len(samples), "per_batch": per_batch})
+        print(f"  round trip {run + 1}/{runs}: {shell.name} "
+              f"{results[shell.name][-1]['ms'] * 1000:.0f} us, {bare.name} "
+              f"{results[bare.name][-1]['ms'] * 1000:.0f} us", file=sys.stderr, flush=True)
     return results
 
 
@@ -286,26 +345,36 @@ def summarize(startup, round_trip, events, names):
     def median_of(reports, key, scale=1.0):
         return statistics.median(r[key] for r in reports) * scale
 
+    def paired(key, compare):
+        # The two runs of one round are neighbours in time, so they share the machine's load;
+        # comparing within rounds keeps the drift of that load out of the figure.
+        return statistics.median(compare(a[key], b[key])
+                                 for a, b in zip(startup[shell], startup[bare]))
+
     if startup:
         start_shell = median_of(startup[shell], "startup_ms")
         start_bare = median_of(startup[bare], "startup_ms")
+        ratio = paired("startup_ms", lambda a, b: a / b)
         rows.append(("start-up to load event (ms)", f"{start_shell:.0f}", f"{start_bare:.0f}",
-                     f"x {start_shell / start_bare:.3f}", "<= x 1.05",
-                     start_shell / start_bare <= 1.05))
+                     f"x {ratio:.3f}", "<= x 1.05", ratio <= 1.05))
         pss_shell = median_of(startup[shell], "pss_kib", 1 / 1024)
         pss_bare = median_of(startup[bare], "pss_kib", 1 / 1024)
+        more = paired("pss_kib", lambda a, b: (a - b) / 1024)
         rows.append(("PSS of the process tree (MiB)", f"{pss_shell:.1f}", f"{pss_bare:.1f}",
-                     f"{pss_shell - pss_bare:+.1f} MiB", "<= +10 MiB",
-                     pss_shell - pss_bare <= 10))
+                     f"{more:+.1f} MiB", "<= +10 MiB", more <= 10))
     if round_trip:
+        def ratio_of(key):
+            return statistics.median(a[key] / b["ms"]
+                                     for a, b in zip(round_trip[shell], round_trip[bare]))
+
         rt_shell = median_of(round_trip[shell], "ms", 1000)
         rt_bare = median_of(round_trip[bare], "ms", 1000)
+        ratio = ratio_of("ms")
         rows.append(("round trip, open_external_url (us)", f"{rt_shell:.0f}", f"{rt_bare:.0f}",
-                     f"x {rt_shell / rt_bare:.2f}", "<= x 1.25", rt_shell / rt_bare <= 1.25))
-        if all("admitted_key_ms" in r for r in round_trip[shell]):
-            rt_admitted = median_of(round_trip[shell], "admitted_key_ms", 1000)
-            rows.append(("round trip, plugin:event|unlisten (us)", f"{rt_admitted:.0f}",
-                         f"{rt_bare:.0f}", f"x {rt_admitted / rt_bare:.2f}", "", None))
+                     f"x {ratio:.2f}", "<= x 1.25", ratio <= 1.25))
+        rt_admitted = median_of(round_trip[shell], "admitted_key_ms", 1000)
+        rows.append(("round trip, plugin:event|unlisten (us)", f"{rt_admitted:.0f}",
+                     f"{rt_bare:.0f}", f"x {ratio_of('admitted_key_ms'):.2f}", "", None))
     for label, reports in events.items():
         rate = statistics.median(r["per_second"] for r in reports)
         complete = all(r["received"] == r["count"] and r["in_order"] for r in reports)
@@ -365,8 +434,8 @@ def main():
     parser.add_argument("--runs", type=int, default=15, help="start-up runs of each program")
     parser.add_argument("--settle", type=float, default=3.0,
                         help="seconds after the load event before memory is read")
-    parser.add_argument("--bridge-runs", type=int, default=5,
-                        help="round-trip and event-rate runs of each program")
+    parser.add_argument("--bridge-runs", type=int, default=3,
+                        help="round-trip and event-rate runs")
     parser.add_argument("--batches", type=int, default=30)
     parser.add_argument("--per-batch", type=int, default=1000)
     parser.add_argument("--events", type=int, default=50000, help="events per event-rate run")
@@ -411,7 +480,7 @@ def main():
             startup = measure_startup(programs, server, log, args.runs, args.settle)
         if "round-trip" not in args.skip:
             print("bridge round trip:", file=sys.stderr)
-            round_trip = measure_round_trip(programs, server, log, args.bridge_runs,
+            round_trip = measure_round_trip(shell, bare, server, log, args.bridge_runs,
                                             args.batches, args.per_batch)
         if "events" not in args.skip:
             print("event rate:", file=sys.stderr)
