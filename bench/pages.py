@@ -22,11 +22,6 @@ _COMMON = """
 function report(figures) {
   return fetch('/bench/report', { method: 'POST', body: JSON.stringify(figures) });
 }
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
 function loaded() {
   return new Promise((resolve) => {
     if (document.readyState === 'complete') resolve();
