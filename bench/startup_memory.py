@@ -83,6 +83,7 @@ class BenchHandler(demo_service.DemoHandler):
     def do_GET(self):
         path, _, query = self.path.partition("?")
         if path == "/dashboard":
+            self.server.page_requested_at = time.time()
             body = self.server.page().encode()
             self._send(200, body, "text/html; charset=utf-8", True, {"Cache-Control": "no-store"})
         elif path == "/bench/turn":
@@ -257,6 +258,8 @@ def run_once(program, server, log, kind, timeout, settle=None):
             report["processes"] = sorted(process_name(pid) for pid in tree)
         if "at" in report:
             report["startup_ms"] = report["at"] - started * 1000
+            # Where the time goes: before the page is asked for, and loading it.
+            report["page_request_ms"] = (server.page_requested_at - started) * 1000
         return report
     finally:
         stop_tree(process)
@@ -357,6 +360,11 @@ def summarize(startup, round_trip, events, names):
         ratio = paired("startup_ms", lambda a, b: a / b)
         rows.append(("start-up to load event (ms)", f"{start_shell:.0f}", f"{start_bare:.0f}",
                      f"x {ratio:.3f}", "<= x 1.05", ratio <= 1.05))
+        request_shell = median_of(startup[shell], "page_request_ms")
+        request_bare = median_of(startup[bare], "page_request_ms")
+        rows.append(("  of which until the page is requested (ms)", f"{request_shell:.0f}",
+                     f"{request_bare:.0f}", f"{paired('page_request_ms', lambda a, b: a - b):+.0f} ms",
+                     "", None))
         pss_shell = median_of(startup[shell], "pss_kib", 1 / 1024)
         pss_bare = median_of(startup[bare], "pss_kib", 1 / 1024)
         more = paired("pss_kib", lambda a, b: (a - b) / 1024)
