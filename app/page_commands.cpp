@@ -18,13 +18,17 @@ std::string describe_json_type(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
     case nlohmann::json::value_t::array: return "sequence";
     case nlohmann::json::value_t::object: return "map";
+    case nlohmann::json::value_t::string: return "string " + value.dump();
     default: return "value";
   }
 }
 
 Result<std::string> decode_url_argument(const nlohmann::json& args) {
   const std::string prefix = "invalid args `url` for command `open_external_url`: ";
-  if (!args.is_object() || !args.contains("url")) {
+  if (!args.is_null() && !args.is_object()) {
+    return failure(prefix + "invalid type: " + describe_json_type(args) + ", expected a map");
+  }
+  if (!args.contains("url")) {
     return failure(prefix + "command open_external_url missing required key url");
   }
   const nlohmann::json& url = args["url"];

@@ -34,8 +34,9 @@ if(NOT UPDATE_ENDPOINT MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?/[^ \"\\\\{}]*$
   ruvo_setting_error(UPDATE_ENDPOINT "must be an absolute https URL with a path, without blanks, quotes or placeholders")
 endif()
 
+# The key file's first line is "untrusted comment: ...", whose base64 begins "dW50cnVzdGVkIGNvbW1lbnQ6".
 string(LENGTH "${UPDATE_PUBLIC_KEY}" _ruvo_key_length)
-if(NOT _ruvo_key_length EQUAL 152 OR NOT UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=*$")
+if(NOT _ruvo_key_length EQUAL 152 OR NOT UPDATE_PUBLIC_KEY MATCHES "^dW50cnVzdGVkIGNvbW1lbnQ6[A-Za-z0-9+/]+=*$")
   ruvo_setting_error(UPDATE_PUBLIC_KEY "must be the 152-character base64 of a minisign public key file (base64 -w0 key.pub)")
 endif()
 

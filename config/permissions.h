@@ -1,7 +1,7 @@
-// The compiled-in page permission data: one grant for the main window's service pages.
+// The compiled-in page permission data: one grant for the main window's service pages,
+// composed from the "default" permission sets of the service catalog.
 #pragma once
 
-#include <array>
 #include <span>
 #include <string_view>
 
@@ -10,18 +10,30 @@
 
 namespace ruvo::config {
 
-struct ServiceCommands {
-  std::string_view service;  // as in the key: "window", "window-state", ...
-  std::span<const std::string_view> commands;
+// The permission sets whose union is the grant.
+inline constexpr std::string_view granted_sets[] = {
+    "core:default", "autostart:default", "opener:default", "window-state:default"};
+
+// One service of the catalog, as written in config/permissions.cpp.
+struct CatalogService {
+  std::string_view name;  // "core:window", "opener", "window-state", ...
+  // Commands that the service's "default" set allows, in the set's order.
+  std::span<const std::string_view> default_commands;
+  // Commands outside the "default" set.
+  std::span<const std::string_view> other_commands;
+  // Further members of the "default" set: permissions without commands, or other sets.
+  std::span<const std::string_view> extra_default_members;
+  bool has_default_set = true;
 };
 
-// The granted commands, per service; every key gets the same two grant entries.
-std::span<const ServiceCommands> granted_commands();
-// Commands that exist but that pages may not call.
-std::span<const ServiceCommands> refused_commands();
+std::span<const CatalogService> catalog_services();
 
-// Builds the grant table, the empty refusal and command-scope tables, the opener's global scope
-// and the catalog; `service_origin` is the origin of the web service's pages.
+// "core:window" -> "window": the service as it appears in command keys.
+std::string_view key_service(std::string_view catalog_name);
+
+// Builds the catalog, then resolves `granted_sets` into the grant table (two entries a key:
+// local pages, then `service_origin` + "/*", both from the window "main"), the empty refusal
+// and command-scope tables, and the global scopes that the resolved permissions carry.
 Result<PermissionData> build_permission_data(std::string_view service_origin);
 
 }  // namespace ruvo::config

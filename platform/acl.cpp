@@ -70,8 +70,8 @@ bool origin_matches(const GrantEntry& entry, const CallOrigin& origin) {
 }
 
 bool any_glob_matches(const std::vector<std::string>& patterns, std::string_view label) {
-  return std::ranges::any_of(patterns,
-                             [&](const std::string& pattern) { return glob_match(pattern, label); });
+  return std::ranges::any_of(
+      patterns, [&](const std::string& pattern) { return glob_match(pattern, label); });
 }
 
 bool admits_caller(const GrantEntry& entry, std::string_view window, std::string_view webview) {
@@ -114,6 +114,31 @@ bool scope_allows_url(const ScopeValues& scope, std::string_view url) {
 
 std::string acl_refusal_text(std::string_view key) {
   return "Command " + std::string(key) + " not allowed by ACL";
+}
+
+Result<> check_open_url_scope(const PermissionData& data,
+                              const std::vector<const GrantEntry*>& grants, std::string_view url) {
+  ScopeValues scope;
+  const auto take = [&](const ScopeValues& values) {
+    scope.allow.insert(scope.allow.end(), values.allow.begin(), values.allow.end());
+    scope.deny.insert(scope.deny.end(), values.deny.begin(), values.deny.end());
+  };
+  for (const GrantEntry* entry : grants) {
+    if (!entry->scope_id) continue;
+    if (const auto found = data.command_scopes.find(*entry->scope_id);
+        found != data.command_scopes.end()) {
+      take(found->second);
+    }
+  }
+  if (const auto global = data.global_scopes.find("opener"); global != data.global_scopes.end()) {
+    take(global->second);
+  }
+  if (!scope_allows_url(scope, url)) return failure(open_url_refusal_text(url));
+  return success();
+}
+
+std::string open_url_refusal_text(std::string_view url) {
+  return "Not allowed to open url " + std::string(url);
 }
 
 }  // namespace ruvo

@@ -106,4 +106,11 @@ bool scope_allows_url(const ScopeValues& scope, std::string_view url);
 
 std::string acl_refusal_text(std::string_view key);
 
+// The URL opener's check before "open_url" opens `url`: the scopes of the admitting entries
+// together with the opener's global scope must allow it.
+Result<> check_open_url_scope(const PermissionData& data,
+                              const std::vector<const GrantEntry*>& grants, std::string_view url);
+
+std::string open_url_refusal_text(std::string_view url);
+
 }  // namespace ruvo

@@ -12,11 +12,13 @@
 #include "platform/app_config.h"
 #include "platform/result.h"
 #include "platform/runtime.h"
+#include "platform/url.h"
 #include "platform/window.h"
+#include "platform/window_builder.h"
 
 namespace ruvo {
 
-class App {
+class App : public std::enable_shared_from_this<App> {
  public:
   virtual ~App() = default;
 
@@ -30,6 +32,8 @@ class App {
 
   // Main thread: the window with this label, or null.
   virtual Window* get_window(std::string_view label) = 0;
+  // Main thread: a builder for a window with this label whose webview loads `url`.
+  virtual std::unique_ptr<WindowBuilder> window_builder(std::string label, ParsedUrl url) = 0;
   // Main thread: starts the system's default handler for `url`, detached; failures dropped.
   virtual void open_with_default_handler(const std::string& url) = 0;
   // Any thread: ends the event loop and the process with `code`.

@@ -5,7 +5,7 @@ namespace ruvo {
 // Installing replaces the application itself; until that path exists the command must say so
 // rather than report a success that did not happen.
 Result<> install_update(const AppHandle&) {
-  return failure("Installing updates is not available in this build");
+  return failure(std::string(install_update_unavailable_text));
 }
 
 }  // namespace ruvo

@@ -1,0 +1,78 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "app/lifecycle.h"
+#include "app/page_commands.h"
+#include "app/setup_app.h"
+#include "config/app_config.h"
+#include "config/build_settings.h"
+
+namespace ruvo {
+namespace {
+
+constexpr int startup_failure_status = 101;
+constexpr std::size_t config_stack_size = 8 * 1024 * 1024;
+
+[[noreturn]] void fail_startup(const std::string& message) {
+  std::cerr << message << std::endl;
+  std::exit(startup_failure_status);
+}
+
+struct ConfigJob {
+  std::optional<AppConfig> config;
+};
+
+void* build_config_thread(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  try {
+    auto config = config::build_app_config();
+    if (config) job->config = std::move(config).value();
+    else std::cerr << "building the configuration failed: " << config.error() << std::endl;
+  } catch (const std::exception& error) {
+    std::cerr << "building the configuration failed: " << error.what() << std::endl;
+  }
+  return nullptr;
+}
+
+// The configuration is built on a thread of its own with a large stack; this thread waits.
+AppConfig build_config_on_large_stack() {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, config_stack_size);
+  ConfigJob job;
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, build_config_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) {
+    fail_startup(std::string("unable to create thread with 8MiB stack: ") +
+                 std::strerror(created));
+  }
+  pthread_join(thread, nullptr);
+  if (!job.config) fail_startup("the generated configuration panicked during creation");
+  return std::move(*job.config);
+}
+
+}  // namespace
+
+void run() {
+  std::unique_ptr<AppBuilder> builder = default_app_builder();
+  for (ServiceSpec& service : shell_services()) builder->service(std::move(service));
+  builder->setup(setup_app)
+      .on_window_event(handle_window_event)
+      .page_commands(handle_page_command);
+  if (!build::DEV_CA_PEM.empty()) builder->extra_trusted_ca(std::string(build::DEV_CA_PEM));
+
+  AppConfig config = build_config_on_large_stack();
+  auto application = builder->build(std::move(config));
+  if (!application) fail_startup("error while building Ruvo: " + application.error());
+  application.value()->run(handle_run_event);
+  std::abort();  // the event loop ends the process itself
+}
+
+}  // namespace ruvo

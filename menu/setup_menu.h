@@ -1,0 +1,11 @@
+// The application menu.
+#pragma once
+
+#include "platform/app.h"
+#include "platform/result.h"
+
+namespace ruvo {
+
+Result<> setup_menu(App& app);
+
+}  // namespace ruvo

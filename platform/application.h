@@ -1,0 +1,96 @@
+// Putting an application together: services in order, the set-up hook, the event handlers and
+// the page-command table; then building it and handing the main thread to its event loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app.h"
+#include "platform/app_config.h"
+#include "platform/page_call.h"
+#include "platform/result.h"
+#include "platform/window.h"
+
+namespace ruvo {
+
+enum class RunEventKind {
+  ready,           // the event loop runs; the set-up hook has returned
+  reopen,          // the program was started again while running
+  exit_requested,  // a quit was asked for
+  exit,            // the event loop has ended; the process ends next
+};
+
+struct RunEvent {
+  RunEventKind kind = RunEventKind::ready;
+  bool has_visible_windows = false;  // reopen only
+  std::optional<int> exit_code;      // exit_requested, exit
+};
+
+enum class WindowEventKind { close_requested, destroyed, focused, unfocused, resized, moved };
+
+class WindowEvent {
+ public:
+  explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+  WindowEventKind kind() const { return kind_; }
+  // Close request only: the window stays.
+  void prevent_close() { close_prevented_ = true; }
+  bool close_prevented() const { return close_prevented_; }
+
+ private:
+  WindowEventKind kind_;
+  bool close_prevented_ = false;
+};
+
+// A platform service to register: its name and its settings. The platform runs the service's
+// own initialisation, in registration order, when the application is built.
+struct ServiceSpec {
+  std::string name;
+  nlohmann::json settings = nlohmann::json::object();
+};
+
+namespace service_names {
+inline constexpr const char* title_bar_overlay = "titlebar-overlay";
+inline constexpr const char* window_geometry = "window-state";
+inline constexpr const char* url_opener = "opener";
+inline constexpr const char* updater = "updater";
+inline constexpr const char* process = "process";
+inline constexpr const char* launch_at_login = "autostart";
+}  // namespace service_names
+
+using SetupHook = std::function<Result<>(App& app)>;
+using WindowEventHandler = std::function<void(Window& window, WindowEvent& event)>;
+using RunEventHandler = std::function<void(const AppHandle& app, const RunEvent& event)>;
+// Takes the call and returns true, or leaves it untouched and returns false.
+using PageCommandTable = std::function<bool(const AppHandle& app, PageCall& call)>;
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Main thread. Runs the event loop and ends the process from within it; never returns.
+  [[noreturn]] virtual void run(RunEventHandler on_run_event) = 0;
+};
+
+class AppBuilder {
+ public:
+  virtual ~AppBuilder() = default;
+  virtual AppBuilder& service(ServiceSpec spec) = 0;
+  virtual AppBuilder& setup(SetupHook hook) = 0;
+  virtual AppBuilder& on_window_event(WindowEventHandler handler) = 0;
+  virtual AppBuilder& page_commands(PageCommandTable table) = 0;
+  // PEM of a CA that pages' TLS connections trust besides the system store.
+  virtual AppBuilder& extra_trusted_ca(std::string pem) = 0;
+
+  // Main thread. Creates the runtime and initialises the services in order. When the program
+  // already runs, hands over to the running instance and ends this process with status 0.
+  virtual Result<std::unique_ptr<Application>> build(AppConfig config) = 0;
+};
+
+// The backend's builder, with the platform's default runtime.
+std::unique_ptr<AppBuilder> default_app_builder();
+
+}  // namespace ruvo

@@ -1,0 +1,378 @@
+#include "platform/gtk/gtk_app.h"
+
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "platform/gtk/compat.h"
+#include "platform/gtk/web_window.h"
+
+namespace ruvo::gtk {
+namespace {
+
+constexpr int setup_failure_status = 101;
+
+gboolean run_posted(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// The arguments this process was started with, for a restart.
+std::vector<std::string> own_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  std::string current;
+  for (const char c : all) {
+    if (c == '\0') {
+      arguments.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  return arguments;
+}
+
+class GtkWindowBuilder final : public WindowBuilder {
+ public:
+  GtkWindowBuilder(GtkApp& app, std::string label, ParsedUrl url) : app_(app) {
+    settings_.label = std::move(label);
+    settings_.url = std::move(url);
+  }
+  WindowBuilder& title(std::string title) override {
+    settings_.title = std::move(title);
+    return *this;
+  }
+  WindowBuilder& inner_size(double width, double height) override {
+    settings_.width = width;
+    settings_.height = height;
+    return *this;
+  }
+  WindowBuilder& visible(bool visible) override {
+    settings_.visible = visible;
+    return *this;
+  }
+  WindowBuilder& decorations(bool decorations) override {
+    settings_.decorations = decorations;
+    return *this;
+  }
+  WindowBuilder& center() override {
+    settings_.center = true;
+    return *this;
+  }
+  WindowBuilder& on_navigation(NavigationHandler handler) override {
+    settings_.on_navigation = std::move(handler);
+    return *this;
+  }
+  WindowBuilder& on_new_window(NewWindowHandler handler) override {
+    settings_.on_new_window = std::move(handler);
+    return *this;
+  }
+  WindowBuilder& initialization_script(std::string source, bool main_frame_only) override {
+    settings_.scripts.push_back({std::move(source), main_frame_only});
+    return *this;
+  }
+  Result<Window*> build() override {
+    if (app_.get_window(settings_.label)) {
+      return failure("a window with the label " + settings_.label + " already exists");
+    }
+    if (settings_.width <= 0 || settings_.height <= 0) {
+      return failure("the inner size of window " + settings_.label + " must be positive");
+    }
+    auto window = std::make_unique<WebWindow>(app_, std::move(settings_));
+    window->build();
+    return app_.add_window(std::move(window));
+  }
+
+ private:
+  GtkApp& app_;
+  WindowSettings settings_;
+};
+
+class BuiltApplication final : public Application {
+ public:
+  explicit BuiltApplication(std::shared_ptr<GtkApp> app) : app_(std::move(app)) {}
+  [[noreturn]] void run(RunEventHandler on_run_event) override { app_->run(std::move(on_run_event)); }
+
+ private:
+  std::shared_ptr<GtkApp> app_;
+};
+
+class GtkAppBuilder final : public AppBuilder {
+ public:
+  AppBuilder& service(ServiceSpec spec) override {
+    parts_.services.push_back(std::move(spec));
+    return *this;
+  }
+  AppBuilder& setup(SetupHook hook) override {
+    parts_.setup = std::move(hook);
+    return *this;
+  }
+  AppBuilder& on_window_event(WindowEventHandler handler) override {
+    parts_.on_window_event = std::move(handler);
+    return *this;
+  }
+  AppBuilder& page_commands(PageCommandTable table) override {
+    parts_.page_commands = std::move(table);
+    return *this;
+  }
+  AppBuilder& extra_trusted_ca(std::string pem) override {
+    parts_.extra_trusted_ca = std::move(pem);
+    return *this;
+  }
+  Result<std::unique_ptr<Application>> build(AppConfig config) override {
+    auto app = std::make_shared<GtkApp>(std::move(config), std::move(parts_));
+    if (auto started = app->start(); !started) return std::move(started).take_error();
+    return std::unique_ptr<Application>(std::make_unique<BuiltApplication>(std::move(app)));
+  }
+
+ private:
+  AppParts parts_;
+};
+
+}  // namespace
+
+GtkApp::GtkApp(AppConfig config, AppParts parts)
+    : config_(std::move(config)), parts_(std::move(parts)) {}
+
+GtkApp::~GtkApp() = default;
+
+Result<> GtkApp::start() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return failure(std::string("failed to initialise GTK: cannot open display ") +
+                   (display ? display : "(DISPLAY is not set)"));
+  }
+  if (!g_application_id_is_valid(config_.identifier.c_str())) {
+    return failure("invalid application identifier " + config_.identifier);
+  }
+  application_ = GObjectPtr<GtkApplication>::adopt(
+      gtk_application_new(config_.identifier.c_str(), compat::application_flags));
+  GErrorPtr error;
+  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, error.out())) {
+    return failure(std::string("cannot register the application: ") + error.message());
+  }
+  if (g_application_get_is_remote(G_APPLICATION(application_.get()))) {
+    // Already running: the running instance receives the activation and this process ends.
+    g_application_activate(G_APPLICATION(application_.get()));
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    std::fflush(nullptr);
+    _exit(0);
+  }
+
+  // Read now: once an update has replaced the file, the link names a deleted one.
+  GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
+  if (executable.get()) executable_ = executable.get();
+
+  runtime_ = std::make_unique<Runtime>();
+  dispatch_ = std::make_unique<CommandDispatch>(config_, [this](PageCall& call) {
+    return parts_.page_commands && parts_.page_commands(shared_from_this(), call);
+  });
+  for (const ServiceSpec& service : parts_.services) {
+    if (auto initialised = init_service(service); !initialised) return initialised;
+  }
+  // The platform's own service: pages listen to the application's events through it.
+  add_event_commands(*dispatch_, listeners_,
+                     [this](const std::string& event, const nlohmann::json& payload) {
+                       (void)emit(event, payload);
+                     });
+
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(activate_cb), this);
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](GtkApp* self) { self->request_quit(); }),
+                           this);
+  g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(quit));
+  g_object_unref(quit);
+  const char* quit_accels[] = {"<Primary>q", nullptr};
+  gtk_application_set_accels_for_action(application_.get(), "app.quit", quit_accels);
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    g_unix_signal_add(signal_number, +[](gpointer self) -> gboolean {
+      static_cast<GtkApp*>(self)->request_quit();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
+  return success();
+}
+
+Result<> GtkApp::init_service(const ServiceSpec& service) {
+  if (service.name == service_names::title_bar_overlay) {
+    title_bar_overlay_registered_ = true;
+    return success();
+  }
+  if (service.name == service_names::updater) {
+    const nlohmann::json* settings = config_.settings_for(service.name);
+    if (!settings || !settings->contains("pubkey") || !settings->contains("endpoints")) {
+      return failure("the updater service needs its endpoints and public key in the configuration");
+    }
+    return success();
+  }
+  if (service.name == service_names::window_geometry || service.name == service_names::url_opener ||
+      service.name == service_names::process || service.name == service_names::launch_at_login) {
+    return success();
+  }
+  return failure("unknown service " + service.name);
+}
+
+void GtkApp::run(RunEventHandler on_run_event) {
+  on_run_event_ = std::move(on_run_event);
+  // The application lives while the process runs, even with every window hidden.
+  g_application_hold(G_APPLICATION(application_.get()));
+  g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  finish();
+}
+
+void GtkApp::activate_cb(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->on_activate(); }
+
+void GtkApp::on_activate() {
+  const AppHandle handle = shared_from_this();
+  if (activated_) {
+    bool visible = false;
+    for (const auto& [label, window] : windows_) {
+      visible = visible || window->is_visible();
+    }
+    if (on_run_event_) on_run_event_(handle, RunEvent{RunEventKind::reopen, visible, {}});
+    return;
+  }
+  activated_ = true;
+  if (parts_.setup) {
+    if (auto setup = parts_.setup(*this); !setup) {
+      std::cerr << "Failed to setup app: error encountered during setup hook: " << setup.error()
+                << std::endl;
+      std::fflush(nullptr);
+      _exit(setup_failure_status);
+    }
+  }
+  if (on_run_event_) on_run_event_(handle, RunEvent{RunEventKind::ready, false, {}});
+}
+
+void GtkApp::request_quit() {
+  if (on_run_event_) {
+    on_run_event_(shared_from_this(), RunEvent{RunEventKind::exit_requested, false, exit_code_});
+  }
+  g_application_quit(G_APPLICATION(application_.get()));
+}
+
+void GtkApp::finish() {
+  if (on_run_event_) {
+    on_run_event_(shared_from_this(), RunEvent{RunEventKind::exit, false, exit_code_});
+  }
+  windows_.clear();
+  if (restarting_) start_again();
+  std::fflush(nullptr);
+  _exit(restarting_ ? 0 : exit_code_);
+}
+
+void GtkApp::start_again() {
+  // The identifier was given up when the loop ended, so the new process claims it.
+  if (executable_.empty()) {
+    std::cerr << "restart failed: the program's own path is unknown" << std::endl;
+    return;
+  }
+  GErrorPtr error;
+  std::vector<std::string> arguments = own_arguments();
+  std::vector<char*> argv{executable_.data()};
+  for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(arguments[i].data());
+  argv.push_back(nullptr);
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                     error.out())) {
+    std::cerr << "restart failed: " << error.message() << std::endl;
+  }
+}
+
+Result<> GtkApp::emit(std::string_view event, const nlohmann::json& payload) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(events_mutex_);
+    pending_events_.push_back({std::string(event), payload});
+    schedule = !std::exchange(flush_scheduled_, true);
+  }
+  // Events emitted together reach the page in one script run.
+  if (schedule) run_on_main_thread([self = self()] { self->flush_events(); });
+  return success();
+}
+
+void GtkApp::flush_events() {
+  std::vector<PendingEvent> events;
+  {
+    std::lock_guard lock(events_mutex_);
+    events.swap(pending_events_);
+    flush_scheduled_ = false;
+  }
+  for (const auto& [label, window] : windows_) {
+    if (listeners_.empty(label)) continue;
+    nlohmann::json deliveries = nlohmann::json::array();
+    for (const PendingEvent& event : events) {
+      auto listeners = listeners_.of(label, event.name);
+      if (!listeners.empty()) deliveries.push_back(event_delivery(event.name, event.payload, listeners));
+    }
+    if (deliveries.empty()) continue;
+    const std::string text =
+        deliveries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // A JSON string is a JavaScript string literal.
+    window->run_in_bridge_world("__ruvo_deliver(" +
+                                nlohmann::json(text).dump(-1, ' ', false,
+                                                          nlohmann::json::error_handler_t::replace) +
+                                ")");
+  }
+}
+
+void GtkApp::run_on_main_thread(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)),
+                  free_posted);
+}
+
+Window* GtkApp::get_window(std::string_view label) {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+std::unique_ptr<WindowBuilder> GtkApp::window_builder(std::string label, ParsedUrl url) {
+  return std::make_unique<GtkWindowBuilder>(*this, std::move(label), std::move(url));
+}
+
+Result<Window*> GtkApp::add_window(std::unique_ptr<WebWindow> window) {
+  Window* added = window.get();
+  windows_.emplace(window->label(), std::move(window));
+  return added;
+}
+
+void GtkApp::deliver_window_event(Window& window, WindowEvent& event) {
+  if (parts_.on_window_event) parts_.on_window_event(window, event);
+}
+
+void GtkApp::open_with_default_handler(const std::string& url) {
+  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkApp::exit(int code) {
+  run_on_main_thread([self = self(), code] {
+    self->exit_code_ = code;
+    self->request_quit();
+  });
+}
+
+void GtkApp::restart() {
+  run_on_main_thread([self = self()] {
+    self->restarting_ = true;
+    self->request_quit();
+  });
+}
+
+}  // namespace ruvo::gtk
+
+namespace ruvo {
+
+std::unique_ptr<AppBuilder> default_app_builder() {
+  return std::make_unique<gtk::GtkAppBuilder>();
+}
+
+}  // namespace ruvo

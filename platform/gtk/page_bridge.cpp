@@ -1,0 +1,174 @@
+// The native half of the page bridge: scripts in, calls through the dispatch, answers out.
+#include <jsc/jsc.h>
+
+#include "platform/gtk/bridge_scripts.h"
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/web_window.h"
+#include "platform/page_json.h"
+
+namespace ruvo::gtk {
+namespace {
+
+constexpr const char* handler_name = "ruvo";
+
+std::string answer_text(const nlohmann::json& id, const Answer& answer) {
+  return nlohmann::json{{"id", id}, {"ok", answer.ok}, {"value", answer.value}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// WebKit's reply slot of one call, with the page's number for it.
+struct ReplySlot {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  nlohmann::json id;
+  bool sent = false;
+
+  // Main thread.
+  void send(const std::string& text) {
+    if (sent) return;
+    sent = true;
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+gboolean release_slot(gpointer data) {
+  auto* slot = static_cast<ReplySlot*>(data);
+  // A call that no command answered still settles the page's promise.
+  slot->send(answer_text(slot->id, Answer::failure("the command gave no answer")));
+  webkit_script_message_reply_unref(slot->reply);
+  g_object_unref(slot->context);
+  delete slot;
+  return G_SOURCE_REMOVE;
+}
+
+// Owns a ReplySlot from any thread; WebKit objects are touched on the main thread only.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, nlohmann::json id)
+      : slot_(new ReplySlot{webkit_script_message_reply_ref(reply),
+                            JSC_CONTEXT(g_object_ref(context)), std::move(id)}) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    if (g_main_context_is_owner(g_main_context_default())) release_slot(slot_);
+    else g_idle_add(release_slot, slot_);
+  }
+
+  // Main thread.
+  void send(const Answer& answer) { slot_->send(answer_text(slot_->id, answer)); }
+
+ private:
+  ReplySlot* slot_;
+};
+
+struct CallMessage {
+  std::string command;
+  nlohmann::json args;
+};
+
+// A call is the page's number for it, a blank, and JSON text {"command", "args"}.
+Result<std::uint64_t> read_call_number(std::string_view text) {
+  const auto blank = text.find(' ');
+  if (blank == 0 || blank == std::string_view::npos || blank > 15) {
+    return failure("a call starts with its number");
+  }
+  std::uint64_t number = 0;
+  for (const char digit : text.substr(0, blank)) {
+    if (digit < '0' || digit > '9') return failure("a call starts with its number");
+    number = number * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return number;
+}
+
+Result<CallMessage> read_call(std::string_view text) {
+  auto parsed = parse_page_json(text);
+  if (!parsed) return std::move(parsed).take_error();
+  nlohmann::json& call = parsed.value();
+  if (!call.is_object()) return failure("a call is a JSON object");
+  const auto command = call.find("command");
+  if (command == call.end() || !command->is_string()) return failure("a call names a command");
+  CallMessage out{command->get<std::string>(), nlohmann::json::object()};
+  if (const auto args = call.find("args"); args != call.end()) out.args = std::move(*args);
+  return out;
+}
+
+}  // namespace
+
+void WebWindow::install_scripts() {
+  WebKitUserContentManager* manager = content_manager_.get();
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name,
+                                                                         bridge_world);
+  g_signal_connect(manager, "script-message-with-reply-received::ruvo", G_CALLBACK(on_call),
+                   this);
+
+  auto add = [manager](WebKitUserScript* script) {
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  };
+  add(webkit_user_script_new_for_world(bridge_isolated_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
+                                       nullptr, nullptr));
+  add(webkit_user_script_new(bridge_page_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  for (const WindowSettings::Script& script : settings_.scripts) {
+    if (script.source.empty()) continue;
+    add(webkit_user_script_new(script.source.c_str(),
+                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  }
+}
+
+void WebWindow::run_in_bridge_world(const std::string& source) {
+  if (destroyed_) return;
+  webkit_web_view_evaluate_javascript(webview_, source.c_str(), static_cast<gssize>(source.size()),
+                                      bridge_world, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean WebWindow::on_call(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (!jsc_value_is_string(message)) {
+    webkit_script_message_reply_return_error_message(reply, "a call is text");
+    return TRUE;
+  }
+  GCharPtr raw(jsc_value_to_string(message));
+  const std::string_view text = raw.get() ? raw.get() : "";
+  auto number = read_call_number(text);
+  if (!number) {
+    webkit_script_message_reply_return_error_message(reply, number.error().c_str());
+    return TRUE;
+  }
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message),
+                                                number.value());
+  auto call_message = read_call(text.substr(text.find(' ') + 1));
+  if (!call_message) {
+    pending->send(Answer::failure(call_message.error()));
+    return TRUE;
+  }
+  GtkApp& app = window->app_;
+  Reply answer_slot([&app, pending](Answer answer) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      pending->send(answer);
+      return;
+    }
+    app.run_on_main_thread(
+        [pending, answer = std::move(answer)] { pending->send(answer); });
+  });
+  PageCall call{
+      .command = std::move(call_message->command),
+      .args = std::move(call_message->args),
+      .window_label = window->label(),
+      .webview_label = window->label(),
+      // The origin of a call is the document that the main frame has committed, never
+      // anything that the page sends.
+      .page_url = window->committed_uri_,
+      .reply = std::move(answer_slot),
+  };
+  app.dispatch(std::move(call));
+  return TRUE;
+}
+
+}  // namespace ruvo::gtk

@@ -1,0 +1,220 @@
+// A small stand-in for the running application: records what the shell asks of it.
+#pragma once
+
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/app_config.h"
+#include "platform/app.h"
+#include "platform/page_call.h"
+
+namespace ruvo::testing {
+
+class FakeWindow final : public Window {
+ public:
+  explicit FakeWindow(std::string label, std::vector<std::string>& log)
+      : label_(std::move(label)), log_(log) {}
+
+  const std::string& label() const override { return label_; }
+  Result<> show() override { return record("show"); }
+  Result<> hide() override { return record("hide"); }
+  Result<> unminimize() override { return record("unminimize"); }
+  Result<> set_focus() override { return record("set_focus"); }
+  Result<> set_title_bar_overlay(bool on) override {
+    return record(on ? "overlay on" : "overlay off");
+  }
+  Result<> set_traffic_light_inset(double x, double y) override {
+    return record("inset " + std::to_string(static_cast<int>(x)) + "," +
+                  std::to_string(static_cast<int>(y)));
+  }
+
+  // Steps named here fail with the given text.
+  std::map<std::string, std::string> failures;
+
+ private:
+  Result<> record(const std::string& step) {
+    log_.push_back(step);
+    if (const auto failing = failures.find(step); failing != failures.end()) {
+      return failure(failing->second);
+    }
+    return success();
+  }
+
+  std::string label_;
+  std::vector<std::string>& log_;
+};
+
+struct BuiltWindowSettings {
+  std::string label;
+  std::string url;
+  std::string title;
+  double width = 0;
+  double height = 0;
+  std::optional<bool> visible;
+  std::optional<bool> decorations;
+  bool center = false;
+  NavigationHandler on_navigation;
+  NewWindowHandler on_new_window;
+  std::vector<std::pair<std::string, bool>> scripts;
+};
+
+class FakeApp;
+
+class FakeWindowBuilder final : public WindowBuilder {
+ public:
+  FakeWindowBuilder(FakeApp& app, std::string label, ParsedUrl url);
+  WindowBuilder& title(std::string title) override {
+    settings_.title = std::move(title);
+    return *this;
+  }
+  WindowBuilder& inner_size(double width, double height) override {
+    settings_.width = width;
+    settings_.height = height;
+    return *this;
+  }
+  WindowBuilder& visible(bool visible) override {
+    settings_.visible = visible;
+    return *this;
+  }
+  WindowBuilder& decorations(bool decorations) override {
+    settings_.decorations = decorations;
+    return *this;
+  }
+  WindowBuilder& center() override {
+    settings_.center = true;
+    return *this;
+  }
+  WindowBuilder& on_navigation(NavigationHandler handler) override {
+    settings_.on_navigation = std::move(handler);
+    return *this;
+  }
+  WindowBuilder& on_new_window(NewWindowHandler handler) override {
+    settings_.on_new_window = std::move(handler);
+    return *this;
+  }
+  WindowBuilder& initialization_script(std::string source, bool main_frame_only) override {
+    settings_.scripts.emplace_back(std::move(source), main_frame_only);
+    return *this;
+  }
+  Result<Window*> build() override;
+
+ private:
+  FakeApp& app_;
+  BuiltWindowSettings settings_;
+};
+
+class FakeApp final : public App {
+ public:
+  FakeApp() : config_(load_config()), runtime_(std::in_place, 2) {}
+
+  const AppConfig& config() const override { return config_; }
+  Runtime& runtime() override { return *runtime_; }
+  // Waits for every spawned task, on the calling thread. Tasks hold handles to the app, so a
+  // test joins them before it lets go of its own handle.
+  void join_tasks() { runtime_.reset(); }
+  Result<> emit(std::string_view event, const nlohmann::json&) override {
+    std::lock_guard lock(mutex_);
+    emitted_.emplace_back(event);
+    return success();
+  }
+  void run_on_main_thread(std::function<void()> work) override { work(); }
+  Window* get_window(std::string_view label) override {
+    const auto found = windows.find(std::string(label));
+    return found == windows.end() ? nullptr : found->second.get();
+  }
+  std::unique_ptr<WindowBuilder> window_builder(std::string label, ParsedUrl url) override {
+    log.push_back("builder " + label);
+    return std::make_unique<FakeWindowBuilder>(*this, std::move(label), std::move(url));
+  }
+  FakeWindow& add_window(const std::string& label) {
+    auto& window = windows[label];
+    window = std::make_unique<FakeWindow>(label, log);
+    return *window;
+  }
+  void open_with_default_handler(const std::string& url) override {
+    std::lock_guard lock(mutex_);
+    opened_.push_back(url);
+  }
+  void exit(int code) override { exit_codes_.push_back(code); }
+  void restart() override { ++restarts_; }
+
+  std::vector<std::string> opened() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
+  std::vector<std::string> emitted() const {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+  const std::vector<int>& exit_codes() const { return exit_codes_; }
+  int restarts() const { return restarts_; }
+
+  // Window requests in the order made, and the windows built.
+  std::vector<std::string> log;
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::optional<BuiltWindowSettings> built;
+  std::optional<std::string> build_failure;
+  std::map<std::string, std::string> window_failures;  // given to windows when built
+
+ private:
+  static AppConfig load_config() {
+    auto config = config::build_app_config();
+    if (!config) ADD_FAILURE() << config.error();
+    return config ? std::move(config).value() : AppConfig{};
+  }
+
+  AppConfig config_;
+  std::optional<Runtime> runtime_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> emitted_;
+  std::vector<int> exit_codes_;
+  int restarts_ = 0;
+};
+
+inline FakeWindowBuilder::FakeWindowBuilder(FakeApp& app, std::string label, ParsedUrl url)
+    : app_(app) {
+  settings_.label = std::move(label);
+  settings_.url = url.text;
+}
+
+inline Result<Window*> FakeWindowBuilder::build() {
+  app_.log.push_back("build");
+  if (app_.build_failure) return failure(*app_.build_failure);
+  FakeWindow& window = app_.add_window(settings_.label);
+  window.failures = app_.window_failures;
+  app_.built = settings_;
+  return &window;
+}
+
+// A page call whose one answer can be awaited.
+struct RecordedCall {
+  PageCall call;
+  std::shared_ptr<std::promise<Answer>> promise = std::make_shared<std::promise<Answer>>();
+  std::shared_future<Answer> answer = promise->get_future().share();
+
+  RecordedCall(std::string command, nlohmann::json args, std::string window = "main",
+               std::string page_url = {}) {
+    call.command = std::move(command);
+    call.args = std::move(args);
+    call.window_label = window;
+    call.webview_label = std::move(window);
+    call.page_url = std::move(page_url);
+    call.reply = Reply([promise = promise](Answer answer) {
+      promise->set_value(std::move(answer));
+    });
+  }
+
+  bool answered() const {
+    return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+};
+
+}  // namespace ruvo::testing

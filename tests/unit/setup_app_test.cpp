@@ -1,0 +1,48 @@
+#include "app/setup_app.h"
+
+#include <gtest/gtest.h>
+
+#include "app/run.h"
+#include "fake_app.h"
+
+namespace ruvo {
+namespace {
+
+using testing::FakeApp;
+
+TEST(SetupApp, creates_the_window_and_succeeds) {
+  auto app = std::make_shared<FakeApp>();
+  ASSERT_TRUE(setup_app(*app));
+  EXPECT_NE(app->get_window("main"), nullptr);
+}
+
+TEST(SetupApp, a_failing_window_step_is_the_hooks_error_unchanged) {
+  auto app = std::make_shared<FakeApp>();
+  app->window_failures["show"] = "cannot show";
+  const auto result = setup_app(*app);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "cannot show");
+}
+
+TEST(ShellServices, six_services_in_order_with_their_settings) {
+  const auto services = shell_services();
+  ASSERT_EQ(services.size(), 6u);
+  const std::vector<std::string> names = {"titlebar-overlay", "window-state", "opener",
+                                          "updater",          "process",      "autostart"};
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(services[i].name, names[i]);
+
+  EXPECT_EQ(services[0].settings, nlohmann::json::object());
+  EXPECT_EQ(services[1].settings["state_flags"],
+            nlohmann::json({"size", "position", "maximized", "visible", "decorations",
+                            "fullscreen"}));
+  EXPECT_EQ(services[1].settings["skip_initial_state"], nlohmann::json::array());
+  EXPECT_EQ(services[1].settings["denylist"], nlohmann::json::array());
+  EXPECT_EQ(services[2].settings, nlohmann::json({{"open_links_on_click", true}}));
+  EXPECT_EQ(services[3].settings, nlohmann::json::object());
+  EXPECT_EQ(services[4].settings, nlohmann::json::object());
+  EXPECT_EQ(services[5].settings,
+            nlohmann::json({{"launcher", "launch_agent"}, {"args", nlohmann::json::array()}}));
+}
+
+}  // namespace
+}  // namespace ruvo

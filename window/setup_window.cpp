@@ -1,0 +1,37 @@
+#include "window/setup_window.h"
+
+#include "app/page_commands.h"
+#include "config/build_settings.h"
+#include "window/navigation.h"
+#include "window/page/page_scripts.h"
+
+namespace ruvo {
+
+Result<> setup_window(App& app) {
+  auto start_url = parse_url(build::START_URL);
+  if (!start_url) return failure(std::string(invalid_url_text) + ": " + start_url.error());
+
+  auto builder = app.window_builder("main", std::move(start_url).value());
+  builder->title(std::string(window_title))
+      .inner_size(window_width, window_height)
+      .visible(false)
+      .decorations(true)
+      .center()
+      .on_navigation([](std::string_view url) { return is_navigation_allowed(url); })
+      // A page never gets a second window: what it wanted to open goes to the browser.
+      .on_new_window([&app](const std::string& url) { open_external_url(app, url); })
+      .initialization_script(std::string(page_scripts::outside_link()), true)
+      .initialization_script(std::string(page_scripts::offline_screen()), true)
+      .initialization_script(std::string(page_scripts::title_bar()), true);
+
+  auto window = builder->build();
+  if (!window) return std::move(window).take_error();
+  if (auto overlay = window.value()->set_title_bar_overlay(true); !overlay) return overlay;
+  if (auto inset = window.value()->set_traffic_light_inset(traffic_light_x, traffic_light_y);
+      !inset) {
+    return inset;
+  }
+  return window.value()->show();
+}
+
+}  // namespace ruvo
