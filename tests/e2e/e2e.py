@@ -65,6 +65,7 @@ class Site:
 
     def __init__(self, port, tls_dir=None):
         self.pages = {}
+        self.statuses = {}  # path -> status code other than 200
         self.reports = queue.Queue()
         self.received = []  # every report, also those that wait() passed over
         site = self
@@ -81,7 +82,7 @@ class Site:
                     self.end_headers()
                     return
                 data = body.encode()
-                self.send_response(200)
+                self.send_response(site.statuses.get(path, 200))
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
@@ -210,6 +211,8 @@ class Session:
 
     def start_sites(self, tls_local=False):
         self.service = Site(self.options.port, tls_dir=self.options.cert_dir)
+        # The offline screen stays away while the service's health endpoint answers.
+        self.service.pages["/api/health"] = "{}"
         self.local = Site(0, tls_dir=self.options.cert_dir if tls_local else None)
         return self.service, self.local
 
