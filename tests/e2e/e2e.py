@@ -81,9 +81,11 @@ class Site:
                     self.send_response(404)
                     self.end_headers()
                     return
-                data = body.encode()
+                # A page is HTML text, or a (content type, bytes) pair.
+                content_type, data = (body if isinstance(body, tuple)
+                                      else ("text/html; charset=utf-8", body.encode()))
                 self.send_response(site.statuses.get(path, 200))
-                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
