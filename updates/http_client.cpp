@@ -30,6 +30,7 @@ struct Transfer {
   HttpStatus status;
   std::string server_reason;
   bool callback_failed = false;
+  bool body_started = false;
 };
 
 std::string_view trim(std::string_view text) {
@@ -77,6 +78,7 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   if (!transfer.status.success()) return length;
+  transfer.body_started = true;
   try {
     (*transfer.on_body)(transfer.status, {reinterpret_cast<const std::uint8_t*>(data), length});
   } catch (...) {
@@ -154,6 +156,9 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodyChunk& on_body
   if (code != CURLE_OK) {
     std::string text = curl_easy_strerror(code);
     if (error_text[0] != '\0') text += ": " + std::string(error_text);
+    if (transfer.body_started) {
+      return failure("error reading the response body of " + request.url + ": " + text);
+    }
     return failure("error sending request for url (" + request.url + "): " + text);
   }
   long final_code = 0;

@@ -181,7 +181,8 @@ TEST_F(UpdaterCheck, follows_up_to_ten_redirects) {
 
   auto eleven = check({server_->url("/hop11")});
   ASSERT_FALSE(eleven.ok());
-  EXPECT_NE(eleven.error().find("redirect"), std::string::npos) << eleven.error();
+  EXPECT_NE(eleven.error().find("Maximum (10) redirects followed"), std::string::npos)
+      << eleven.error();
 }
 
 TEST_F(UpdaterCheck, refuses_servers_the_trust_store_does_not_vouch_for) {
@@ -193,7 +194,8 @@ TEST_F(UpdaterCheck, refuses_servers_the_trust_store_does_not_vouch_for) {
   ASSERT_TRUE(service.ok());
   auto unknown = service->check();
   ASSERT_FALSE(unknown.ok());
-  EXPECT_NE(unknown.error().find("certificate"), std::string::npos) << unknown.error();
+  EXPECT_NE(unknown.error().find("unable to get local issuer certificate"), std::string::npos)
+      << unknown.error();
 
   // A certificate from the trusted CA, but for another host name.
   ReleaseServer elsewhere(true);
@@ -201,7 +203,9 @@ TEST_F(UpdaterCheck, refuses_servers_the_trust_store_does_not_vouch_for) {
                                              "2.1.0", {{"darwin-aarch64", entry("https://p/x")}}))}});
   auto wrong_host = check({elsewhere.url("/latest.json")});
   ASSERT_FALSE(wrong_host.ok());
-  EXPECT_NE(wrong_host.error().find("127.0.0.1"), std::string::npos) << wrong_host.error();
+  EXPECT_NE(wrong_host.error().find("no alternative certificate subject name matches"),
+            std::string::npos)
+      << wrong_host.error();
   EXPECT_TRUE(elsewhere.requests().empty());
 }
 

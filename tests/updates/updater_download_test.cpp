@@ -138,7 +138,10 @@ TEST_F(UpdaterDownload, connection_dropped_mid_body_fails_without_completion) {
   Recorded recorded;
   auto result = download({{"drop_after", 1024 * 1024}, {"chunk_size", 64 * 1024}}, recorded);
   ASSERT_FALSE(result.ok());
-  EXPECT_NE(result.error().find("error sending request"), std::string::npos) << result.error();
+  EXPECT_TRUE(result.error().starts_with("error reading the response body of " +
+                                         server_->url("/redirect")))
+      << result.error();
+  EXPECT_NE(result.error().find("transfer closed with"), std::string::npos) << result.error();
   EXPECT_LT(sum(recorded.chunks), package_->size());
   EXPECT_EQ(recorded.finished, 0);
 }
