@@ -66,10 +66,15 @@ void read_status_line(std::string_view line, Transfer& transfer) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    read_status_line(trim(line), transfer);
-  } else if (starts_with_ignoring_case(line, "content-length:")) {
-    transfer.status.content_length = std::string(trim(line.substr(15)));
+  try {
+    if (line.starts_with("HTTP/")) {
+      read_status_line(trim(line), transfer);
+    } else if (starts_with_ignoring_case(line, "content-length:")) {
+      transfer.status.content_length = std::string(trim(line.substr(15)));
+    }
+  } catch (...) {
+    transfer.callback_failed = true;
+    return 0;  // makes libcurl abort the transfer
   }
   return size * count;
 }
@@ -152,7 +157,7 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodyChunk& on_body
   }
 
   const CURLcode code = curl_easy_perform(handle);
-  if (transfer.callback_failed) return failure("the body of " + request.url + " could not be stored");
+  if (transfer.callback_failed) return failure("the answer of " + request.url + " could not be stored");
   if (code != CURLE_OK) {
     std::string text = curl_easy_strerror(code);
     if (error_text[0] != '\0') text += ": " + std::string(error_text);
