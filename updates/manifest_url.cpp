@@ -60,7 +60,9 @@ Result<UrlHandle> parse(std::string_view text) {
   UrlHandle url(curl_url());
   if (!url) return failure("out of memory");
   const std::string owned(text);
-  const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0);
+  // Any scheme parses, so that the registration check can name an insecure one.
+  const CURLUcode code =
+      curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) return failure(curl_url_strerror(code));
   return url;
 }

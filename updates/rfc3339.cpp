@@ -24,7 +24,7 @@ class Reader {
     return true;
   }
   bool literal(char c) {
-    if (peek() != c || at_end()) return false;
+    if (at_end() || peek() != c) return false;
     skip();
     return true;
   }

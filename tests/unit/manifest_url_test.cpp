@@ -63,6 +63,8 @@ TEST(UpdaterEndpoints, registration_accepts_only_https) {
       {{"https://r.example/a", "http://r.example/b"}, false},
       {{"http://r.example/latest.json"}, false},
       {{"ftp://r.example/latest.json"}, false},
+      {{"wss://r.example/latest.json"}, false},
+      {{"x-release://r.example/latest.json"}, false},
   };
   for (const auto& c : cases) {
     AppConfig config;
