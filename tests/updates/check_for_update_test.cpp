@@ -6,6 +6,7 @@
 
 #include "test_support.h"
 #include "updates/check_for_update.h"
+#include "updates/setup_updater.h"
 
 namespace ruvo {
 namespace {
@@ -14,7 +15,9 @@ using nlohmann::json;
 
 class RecordingApp final : public App {
  public:
-  explicit RecordingApp(AppConfig config) : config_(std::move(config)), runtime_(1) {}
+  explicit RecordingApp(AppConfig config,
+                        std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>())
+      : config_(std::move(config)), runtime_(2, std::move(clock)) {}
 
   const AppConfig& config() const override { return config_; }
   Runtime& runtime() override { return runtime_; }
@@ -142,6 +145,56 @@ TEST_F(CheckForUpdate, writes_one_line_per_failure) {
     EXPECT_TRUE(lines_[0].ends_with("\n"));
     EXPECT_EQ(lines_[0].find('\n'), lines_[0].size() - 1);
   }
+}
+
+TEST_F(CheckForUpdate, overlapping_checks_each_announce_the_offer) {
+  serve(manifest("2.1.0", "Mejoras", darwin_entry));
+  RecordingApp app(test::updater_config({server_->url("/latest.json")}));
+  const updates::UpdaterOptions options{{"darwin", "aarch64", "app"}, {},
+                                        test::read_file(test::certificates().ca)};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int done = 0;
+  for (int i = 0; i < 2; ++i) {
+    app.runtime().spawn([&] {
+      check_for_update(app, options, [](std::string_view) {});
+      std::lock_guard lock(mutex);
+      ++done;
+      finished.notify_all();
+    });
+  }
+  std::unique_lock lock(mutex);
+  finished.wait(lock, [&] { return done == 2; });
+  EXPECT_EQ(app.events.size(), 2u);
+}
+
+// Jumps to each deadline and stops after a number of sleeps.
+class CountingClock final : public Clock {
+ public:
+  explicit CountingClock(int sleeps) : sleeps_left_(sleeps) {}
+  time_point now() const override { return now_; }
+  bool sleep_until(time_point deadline) override {
+    if (sleeps_left_-- <= 0) return false;
+    now_ = std::max(now_, deadline);
+    return true;
+  }
+  void stop() override { sleeps_left_ = 0; }
+
+ private:
+  time_point now_{};
+  int sleeps_left_;
+};
+
+TEST_F(CheckForUpdate, background_task_checks_on_the_runtime_clock_and_writes_to_stderr) {
+  // Three sleeps: 30 s, the timer's immediate first tick, one period.
+  auto app = std::make_shared<RecordingApp>(test::updater_config({}),
+                                            std::make_shared<CountingClock>(3));
+  ::testing::internal::CaptureStderr();
+  setup_updater(app);
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  std::string line = "[updater] init error: Updater does not have any endpoints set.\n";
+  EXPECT_EQ(written, line + line + line);
+  EXPECT_TRUE(app->events.empty());
 }
 
 }  // namespace
