@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Verifies packages of 1 MiB to 256 MiB with the updater's verifier and with `minisign -V` on
 # the same files and signatures, prehashed and legacy, and prints the times side by side
-# (median wall time of each whole process over several alternating runs, file in the page
-# cache).
+# (wall time of each whole process, median and best of several alternating runs, file in the
+# page cache).
 #   bench/verify_bench.sh [build folder] [runs]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,11 +26,14 @@ time_us() {
   echo $(((end - start) / 1000))
 }
 
-median_ms() {
-  printf '%s\n' "$@" | sort -n | awk -v n="$#" 'NR == int((n + 1) / 2) { printf "%.1f", $1 / 1000 }'
+# "median / best" in milliseconds of the given times.
+summary_ms() {
+  printf '%s\n' "$@" | sort -n | awk -v n="$#" '
+    NR == 1 { best = $1 } NR == int((n + 1) / 2) { median = $1 }
+    END { printf "%.1f / %.1f", median / 1000, best / 1000 }'
 }
 
-printf '| size | kind | ruvo verifier (ms) | minisign -V (ms) | ratio |\n'
+printf '| size | kind | ruvo verifier, median / best (ms) | minisign -V, median / best (ms) | ratio of medians |\n'
 printf '| ---: | --- | ---: | ---: | ---: |\n'
 for mib in 1 4 16 64 256; do
   package="$work/package-$mib.tar.gz"
@@ -47,9 +50,9 @@ for mib in 1 4 16 64 256; do
       ours+=("$(time_us "$build/bench/verify_package" "$package" "$package.minisig" "$key_dir/release.pub")")
       theirs+=("$(time_us minisign -V -q -p "$key_dir/release.pub" -m "$package" -x "$package.minisig")")
     done
-    ours=$(median_ms "${ours[@]}")
-    theirs=$(median_ms "${theirs[@]}")
-    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+    ours=$(summary_ms "${ours[@]}")
+    theirs=$(summary_ms "${theirs[@]}")
+    ratio=$(awk -v a="${ours%% *}" -v b="${theirs%% *}" 'BEGIN { printf "%.2f", a / b }')
     printf '| %d MiB | %s | %s | %s | %s |\n' "$mib" "$kind" "$ours" "$theirs" "$ratio"
   done
   rm -f "$package" "$package.minisig"
