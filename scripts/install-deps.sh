@@ -29,6 +29,12 @@ for package in "${wanted[@]}"; do
   fi
 done
 
+# Node.js from another source (such as NodeSource) brings its own npm and conflicts with
+# Debian's npm package; only a Node.js without npm needs it.
+if [[ "${1:-}" == "--tests" ]] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
+
 if ((${#missing[@]} == 0)); then
   exit 0
 fi
