@@ -16,7 +16,6 @@
 namespace ruvo {
 namespace {
 
-constexpr int startup_failure_status = 101;
 constexpr std::size_t config_stack_size = 8 * 1024 * 1024;
 
 [[noreturn]] void fail_startup(const std::string& message) {
@@ -50,11 +49,10 @@ AppConfig build_config_on_large_stack() {
   const int created = pthread_create(&thread, &attributes, build_config_thread, &job);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
-    fail_startup(std::string("unable to create thread with 8MiB stack: ") +
-                 std::strerror(created));
+    fail_startup(std::string(config_thread_failure_text) + ": " + std::strerror(created));
   }
   pthread_join(thread, nullptr);
-  if (!job.config) fail_startup("the generated configuration panicked during creation");
+  if (!job.config) fail_startup(std::string(config_panic_text));
   return std::move(*job.config);
 }
 
@@ -70,7 +68,7 @@ void run() {
 
   AppConfig config = build_config_on_large_stack();
   auto application = builder->build(std::move(config));
-  if (!application) fail_startup("error while building Ruvo: " + application.error());
+  if (!application) fail_startup(std::string(build_failure_text) + ": " + application.error());
   application.value()->run(handle_run_event);
   std::abort();  // the event loop ends the process itself
 }

@@ -62,6 +62,12 @@ inline constexpr const char* process = "process";
 inline constexpr const char* launch_at_login = "autostart";
 }  // namespace service_names
 
+// The platform ends the process with status 101 and this text, followed by the hook's error,
+// when the set-up hook fails.
+inline constexpr const char* setup_failure_text =
+    "Failed to setup app: error encountered during setup hook: ";
+inline constexpr int setup_failure_status = 101;
+
 using SetupHook = std::function<Result<>(App& app)>;
 using WindowEventHandler = std::function<void(Window& window, WindowEvent& event)>;
 using RunEventHandler = std::function<void(const AppHandle& app, const RunEvent& event)>;

@@ -14,8 +14,6 @@
 namespace ruvo::gtk {
 namespace {
 
-constexpr int setup_failure_status = 101;
-
 gboolean run_posted(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
@@ -245,8 +243,7 @@ void GtkApp::on_activate() {
   activated_ = true;
   if (parts_.setup) {
     if (auto setup = parts_.setup(*this); !setup) {
-      std::cerr << "Failed to setup app: error encountered during setup hook: " << setup.error()
-                << std::endl;
+      std::cerr << setup_failure_text << setup.error() << std::endl;
       std::fflush(nullptr);
       _exit(setup_failure_status);
     }
