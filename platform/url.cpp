@@ -22,6 +22,19 @@ int default_port(std::string_view scheme) {
   return -1;
 }
 
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp" || scheme == "file";
+}
+
+// Browsers read a backslash before the query as a slash in these schemes, so it would end the
+// authority where this parser sees user-info: such a text has no single reading.
+bool has_ambiguous_backslash(std::string_view scheme, std::string_view text) {
+  if (!is_special_scheme(scheme)) return false;
+  const std::string_view before_query = text.substr(0, text.find_first_of("?#"));
+  return before_query.find('\\') != std::string_view::npos;
+}
+
 }  // namespace
 
 int ParsedUrl::effective_port() const { return port.value_or(default_port(scheme)); }
@@ -41,6 +54,9 @@ Result<ParsedUrl> parse_url(std::string_view text) {
   ParsedUrl url;
   url.text = owned;
   url.scheme = lower_ascii(or_empty(g_uri_get_scheme(uri.get())));
+  if (has_ambiguous_backslash(url.scheme, owned)) {
+    return failure("backslash before the query of a " + url.scheme + " URL");
+  }
   url.userinfo = or_empty(g_uri_get_userinfo(uri.get()));
   const char* host = g_uri_get_host(uri.get());
   url.has_authority = host != nullptr;

@@ -24,7 +24,8 @@ struct ParsedUrl {
   int effective_port() const;
 };
 
-// Strict parse of an absolute URL; the error text is the parser's.
+// Strict parse of an absolute URL; the error text is the parser's. An http(s), ws(s), ftp or
+// file URL with a backslash before its query is refused, since browsers read it as a slash.
 Result<ParsedUrl> parse_url(std::string_view text);
 
 }  // namespace ruvo

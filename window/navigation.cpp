@@ -1,7 +1,19 @@
 #include "window/navigation.h"
 
+#include "config/build_settings.h"
+#include "platform/acl.h"
+#include "platform/url.h"
+
 namespace ruvo {
 
-bool is_navigation_allowed(std::string_view) { return false; }
+bool is_navigation_allowed(std::string_view url) {
+  const auto parsed = parse_url(url);
+  // A text the parser cannot read has no host to compare, so it never loads.
+  if (!parsed) return false;
+  const std::string& scheme = parsed->scheme;
+  if (scheme == "https") return parsed->has_authority && parsed->host == build::SERVICE_HOST;
+  if (scheme == "http") return parsed->has_authority && parsed->host == "localhost";
+  return scheme == local_page_scheme || scheme == "about";
+}
 
 }  // namespace ruvo

@@ -1,0 +1,110 @@
+// The shell as ruvo_app assembles it, plus one page command for the event-rate benchmark, so
+// that the shipped program carries no benchmark hook.
+//
+// "bench_emit_events" {event, count}: a worker emits `count` events named `event` with the
+// payload {"seq": i} as fast as it can; meanwhile another worker posts a closure to the main
+// thread every 5 ms and keeps the longest wait. The answer, once the emission is over and the
+// main thread has caught up: {"emitted", "emit_ms", "longest_main_thread_wait_ms"}.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "app/lifecycle.h"
+#include "app/page_commands.h"
+#include "app/run.h"
+#include "app/setup_app.h"
+#include "config/app_config.h"
+#include "config/build_settings.h"
+#include "platform/application.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view emit_command = "bench_emit_events";
+
+double milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The longest time a closure posted from a worker waited for the main thread.
+struct MainThreadProbe {
+  std::atomic<bool> stop{false};
+  std::atomic<std::int64_t> longest_us{0};
+  std::atomic<int> outstanding{0};
+
+  void record(std::int64_t waited_us) {
+    std::int64_t longest = longest_us.load();
+    while (waited_us > longest && !longest_us.compare_exchange_weak(longest, waited_us)) {
+    }
+  }
+};
+
+void probe_main_thread(const ruvo::AppHandle& app, const std::shared_ptr<MainThreadProbe>& probe) {
+  while (!probe->stop.load() || probe->outstanding.load() > 0) {
+    if (!probe->stop.load()) {
+      const auto posted = Clock::now();
+      ++probe->outstanding;
+      app->run_on_main_thread([probe, posted] {
+        probe->record(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - posted).count());
+        --probe->outstanding;
+      });
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+void emit_events(const ruvo::AppHandle& app, const std::string& event, int count,
+                 const ruvo::Reply& reply) {
+  auto probe = std::make_shared<MainThreadProbe>();
+  std::thread prober([app, probe] { probe_main_thread(app, probe); });
+  const auto start = Clock::now();
+  for (int seq = 0; seq < count; ++seq) (void)app->emit(event, {{"seq", seq}});
+  const double emit_ms = milliseconds_since(start);
+  // The deliveries queued on the main thread are still running; keep probing a while.
+  std::this_thread::sleep_for(1s);
+  probe->stop = true;
+  prober.join();
+  reply(ruvo::Answer::success({{"emitted", count},
+                               {"emit_ms", emit_ms},
+                               {"longest_main_thread_wait_ms", probe->longest_us.load() / 1000.0}}));
+}
+
+bool handle_bench_command(const ruvo::AppHandle& app, ruvo::PageCall& call) {
+  if (call.command != emit_command) return ruvo::handle_page_command(app, call);
+  const std::string event = call.args.value("event", std::string("bench-tick"));
+  const int count = std::clamp(call.args.value("count", 0), 0, 10'000'000);
+  app->runtime().spawn(
+      [app, event, count, reply = call.reply] { emit_events(app, event, count, reply); });
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  std::unique_ptr<ruvo::AppBuilder> builder = ruvo::default_app_builder();
+  for (ruvo::ServiceSpec& service : ruvo::shell_services()) builder->service(std::move(service));
+  builder->setup(ruvo::setup_app)
+      .on_window_event(ruvo::handle_window_event)
+      .page_commands(handle_bench_command);
+  if (!ruvo::build::DEV_CA_PEM.empty()) {
+    builder->extra_trusted_ca(std::string(ruvo::build::DEV_CA_PEM));
+  }
+  auto config = ruvo::config::build_app_config();
+  if (!config) {
+    std::cerr << "bench_events: " << config.error() << std::endl;
+    return 101;
+  }
+  auto application = builder->build(std::move(config).value());
+  if (!application) {
+    std::cerr << "bench_events: " << application.error() << std::endl;
+    return 101;
+  }
+  application.value()->run(ruvo::handle_run_event);
+}
