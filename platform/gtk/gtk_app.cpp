@@ -15,7 +15,12 @@ namespace ruvo::gtk {
 namespace {
 
 gboolean run_posted(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  // Nothing thrown may cross back into GLib.
+  try {
+    (*static_cast<std::function<void()>*>(data))();
+  } catch (const std::exception& error) {
+    std::cerr << "error in work posted to the main thread: " << error.what() << std::endl;
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -242,7 +247,13 @@ void GtkApp::on_activate() {
   }
   activated_ = true;
   if (parts_.setup) {
-    if (auto setup = parts_.setup(*this); !setup) {
+    Result<> setup = success();
+    try {
+      setup = parts_.setup(*this);
+    } catch (const std::exception& error) {
+      setup = failure(error.what());
+    }
+    if (!setup) {
       std::cerr << setup_failure_text << setup.error() << std::endl;
       std::fflush(nullptr);
       _exit(setup_failure_status);

@@ -131,7 +131,12 @@ gboolean WebWindow::on_call(WebKitUserContentManager*, JSCValue* message,
       .page_url = window->committed_uri_,
       .reply = std::move(answer_slot),
   };
-  app.dispatch(std::move(call));
+  // Nothing thrown may cross back into WebKit; the page still gets its answer.
+  try {
+    app.dispatch(std::move(call));
+  } catch (const std::exception& error) {
+    pending->send(Answer::failure(error.what()));
+  }
   return TRUE;
 }
 
