@@ -60,7 +60,7 @@ AppConfig build_config_on_large_stack() {
 
 void run() {
   std::unique_ptr<AppBuilder> builder = default_app_builder();
-  for (ServiceSpec& service : shell_services()) builder->service(std::move(service));
+  for (ServiceRegistration& service : shell_services()) builder->service(std::move(service));
   builder->setup(setup_app)
       .on_window_event(handle_window_event)
       .page_commands(handle_page_command);

@@ -22,6 +22,6 @@ inline constexpr std::string_view build_failure_text = "error while building Ruv
 [[noreturn]] void run();
 
 // The six platform services with their settings, in the order they are registered.
-std::vector<ServiceSpec> shell_services();
+std::vector<ServiceRegistration> shell_services();
 
 }  // namespace ruvo

@@ -48,7 +48,7 @@ class WindowEvent {
 
 // A platform service to register: its name and its settings. The platform runs the service's
 // own initialisation, in registration order, when the application is built.
-struct ServiceSpec {
+struct ServiceRegistration {
   std::string name;
   nlohmann::json settings = nlohmann::json::object();
 };
@@ -84,7 +84,7 @@ class Application {
 class AppBuilder {
  public:
   virtual ~AppBuilder() = default;
-  virtual AppBuilder& service(ServiceSpec spec) = 0;
+  virtual AppBuilder& service(ServiceRegistration registration) = 0;
   virtual AppBuilder& setup(SetupHook hook) = 0;
   virtual AppBuilder& on_window_event(WindowEventHandler handler) = 0;
   virtual AppBuilder& page_commands(PageCommandTable table) = 0;

@@ -74,8 +74,8 @@ class BuiltApplication final : public Application {
 
 class GtkAppBuilder final : public AppBuilder {
  public:
-  AppBuilder& service(ServiceSpec spec) override {
-    parts_.services.push_back(std::move(spec));
+  AppBuilder& service(ServiceRegistration registration) override {
+    parts_.services.push_back(std::move(registration));
     return *this;
   }
   AppBuilder& setup(SetupHook hook) override {

@@ -84,7 +84,7 @@ Result<> GtkApp::start() {
   dispatch_ = std::make_unique<CommandDispatch>(config_, [this](PageCall& call) {
     return parts_.page_commands && parts_.page_commands(shared_from_this(), call);
   });
-  for (const ServiceSpec& service : parts_.services) {
+  for (const ServiceRegistration& service : parts_.services) {
     if (auto initialised = init_service(service); !initialised) return initialised;
   }
   // The platform's own service: pages listen to the application's events through it.
@@ -110,7 +110,7 @@ Result<> GtkApp::start() {
   return success();
 }
 
-Result<> GtkApp::init_service(const ServiceSpec& service) {
+Result<> GtkApp::init_service(const ServiceRegistration& service) {
   if (service.name == service_names::title_bar_overlay) {
     title_bar_overlay_registered_ = true;
     return success();
