@@ -1,4 +1,5 @@
 #include "app/run.h"
+#include "updates/updater_settings.h"
 
 namespace ruvo {
 
@@ -12,7 +13,7 @@ std::vector<ServiceRegistration> shell_services() {
         {"denylist", nlohmann::json::array()},
         {"skip_initial_state", nlohmann::json::array()}}},
       {service_names::url_opener, {{"open_links_on_click", true}}},
-      {service_names::updater, nlohmann::json::object()},
+      {service_names::updater, nlohmann::json::object(), updates::check_updater_endpoints},
       {service_names::process, nlohmann::json::object()},
       {service_names::launch_at_login,
        {{"launcher", "launch_agent"}, {"args", nlohmann::json::array()}}},

@@ -51,6 +51,8 @@ class WindowEvent {
 struct ServiceRegistration {
   std::string name;
   nlohmann::json settings = nlohmann::json::object();
+  // The service's own start-up check of the configuration; a failure stops the build.
+  std::function<Result<>(const AppConfig& config)> initialise;
 };
 
 namespace service_names {

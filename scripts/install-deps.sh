@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libcurl4-openssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libasio-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libasio-dev
   libpng-dev
 )
 run_packages=(

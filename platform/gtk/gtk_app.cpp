@@ -111,6 +111,9 @@ Result<> GtkApp::start() {
 }
 
 Result<> GtkApp::init_service(const ServiceRegistration& service) {
+  if (service.initialise) {
+    if (auto initialised = service.initialise(config_); !initialised) return initialised;
+  }
   if (service.name == service_names::title_bar_overlay) {
     title_bar_overlay_registered_ = true;
     return success();
