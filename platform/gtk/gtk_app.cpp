@@ -118,15 +118,9 @@ Result<> GtkApp::init_service(const ServiceRegistration& service) {
     title_bar_overlay_registered_ = true;
     return success();
   }
-  if (service.name == service_names::updater) {
-    const nlohmann::json* settings = config_.settings_for(service.name);
-    if (!settings || !settings->contains("pubkey") || !settings->contains("endpoints")) {
-      return failure("the updater service needs its endpoints and public key in the configuration");
-    }
-    return success();
-  }
   if (service.name == service_names::window_geometry || service.name == service_names::url_opener ||
-      service.name == service_names::process || service.name == service_names::launch_at_login) {
+      service.name == service_names::updater || service.name == service_names::process ||
+      service.name == service_names::launch_at_login) {
     return success();
   }
   return failure("unknown service " + service.name);
