@@ -3,7 +3,7 @@
 
 namespace ruvo {
 
-std::vector<ServiceSpec> shell_services() {
+std::vector<ServiceRegistration> shell_services() {
   return {
       {service_names::title_bar_overlay, nlohmann::json::object()},
       // Every aspect is saved and restored, for every window, from the first restore on.

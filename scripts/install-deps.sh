@@ -14,7 +14,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  minisign chromium nodejs at-spi2-core x11-utils
+  minisign chromium nodejs at-spi2-core x11-utils libglib2.0-bin
 )
 
 wanted=("${build_packages[@]}" "${run_packages[@]}")

@@ -434,8 +434,10 @@ def case_navigation(session):
     })();
     """ % (session.options.host, session.options.port)
     body = ("<a id='out' href='https://example.org/new-window' target='_blank' "
-            "style='position:fixed;left:0;top:100px;width:100%;height:600px;"
-            "display:block;background:#9bd'>new window</a>")
+            "style='position:fixed;left:0;top:100px;width:100%;height:300px;"
+            "display:block;background:#9bd'>new window</a>"
+            "<button onclick=\"window.open('https://example.org/window-open')\" "
+            "style='position:fixed;left:0;top:450px;width:100%;height:200px'>open</button>")
     service.pages["/dashboard"] = page(body, script)
     session.start_app()
     start_url = session.service_origin + "/dashboard"
@@ -445,12 +447,14 @@ def case_navigation(session):
     check(still["href"] == start_url, "the page moved to %s" % still["href"])
 
     window = session.wait_window(visible=True)
-    session.run("xdotool", "mousemove", str(window["X"] + 640), str(window["Y"] + 400),
-                "click", "1")
-    deadline = time.monotonic() + 10
-    while "https://example.org/new-window" not in session.opened():
-        check(time.monotonic() < deadline, "the new window's URL was not opened in the browser")
-        time.sleep(0.2)
+    for y, url in ((250, "https://example.org/new-window"),
+                   (550, "https://example.org/window-open")):
+        session.run("xdotool", "mousemove", str(window["X"] + 640), str(window["Y"] + y),
+                    "click", "1")
+        deadline = time.monotonic() + 10
+        while url not in session.opened():
+            check(time.monotonic() < deadline, "%s was not opened in the browser" % url)
+            time.sleep(0.2)
     found = session.run("xdotool", "search", "--onlyvisible", "--name", ".")
     titled = [line for line in found.stdout.split()
               if session.run("xdotool", "getwindowname", line).stdout.strip() == "Ruvo"]
