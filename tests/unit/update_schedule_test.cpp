@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "fake_clock.h"
 #include "updates/setup_updater.h"
 
 namespace ruvo {
@@ -10,30 +11,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class JumpingClock final : public Clock {
- public:
-  time_point now() const override { return now_; }
-  bool sleep_until(time_point deadline) override {
-    if (stopped_) return false;
-    if (deadline > now_) now_ = deadline;
-    return true;
-  }
-  void stop() override { stopped_ = true; }
-  void advance(duration length) { now_ += length; }
-
- private:
-  time_point now_{};
-  bool stopped_ = false;
-};
-
 constexpr auto period = std::chrono::duration_cast<Clock::duration>(check_period);
 
 // When each check began, counted from the start; stops after `count` checks.
 std::vector<Clock::duration> run_checks(int count, std::vector<Clock::duration> check_lengths) {
-  JumpingClock clock;
+  testing::FakeClock clock;
   std::vector<Clock::duration> started;
   run_update_schedule(clock, [&] {
-    started.push_back(clock.now().time_since_epoch());
+    started.push_back(clock.elapsed());
     const std::size_t index = started.size() - 1;
     if (index < check_lengths.size()) clock.advance(check_lengths[index]);
     if (started.size() == static_cast<std::size_t>(count)) clock.stop();
@@ -64,7 +49,7 @@ TEST(UpdateSchedule, delivers_missed_ticks_at_once_after_a_long_check) {
 }
 
 TEST(UpdateSchedule, ends_without_a_check_when_the_clock_stops_during_the_first_wait) {
-  JumpingClock clock;
+  testing::FakeClock clock;
   clock.stop();
   int checks = 0;
   run_update_schedule(clock, [&] { ++checks; });
