@@ -16,7 +16,6 @@
 namespace ruvo {
 namespace {
 
-constexpr int startup_failure_status = 101;
 constexpr std::size_t config_stack_size = 8 * 1024 * 1024;
 
 [[noreturn]] void fail_startup(const std::string& message) {
@@ -50,11 +49,10 @@ AppConfig build_config_on_large_stack() {
   const int created = pthread_create(&thread, &attributes, build_config_thread, &job);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
-    fail_startup(std::string("unable to create thread with 8MiB stack: ") +
-                 std::strerror(created));
+    fail_startup(std::string(config_thread_failure_text) + ": " + std::strerror(created));
   }
   pthread_join(thread, nullptr);
-  if (!job.config) fail_startup("the generated configuration panicked during creation");
+  if (!job.config) fail_startup(std::string(config_panic_text));
   return std::move(*job.config);
 }
 
@@ -62,7 +60,7 @@ AppConfig build_config_on_large_stack() {
 
 void run() {
   std::unique_ptr<AppBuilder> builder = default_app_builder();
-  for (ServiceSpec& service : shell_services()) builder->service(std::move(service));
+  for (ServiceRegistration& service : shell_services()) builder->service(std::move(service));
   builder->setup(setup_app)
       .on_window_event(handle_window_event)
       .page_commands(handle_page_command);
@@ -70,7 +68,7 @@ void run() {
 
   AppConfig config = build_config_on_large_stack();
   auto application = builder->build(std::move(config));
-  if (!application) fail_startup("error while building Ruvo: " + application.error());
+  if (!application) fail_startup(std::string(build_failure_text) + ": " + application.error());
   application.value()->run(handle_run_event);
   std::abort();  // the event loop ends the process itself
 }

@@ -2,17 +2,26 @@
 // hands the main thread to the event loop.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/application.h"
 
 namespace ruvo {
 
+// What start-up failures say on standard error before the process ends with status 101.
+inline constexpr int startup_failure_status = 101;
+inline constexpr std::string_view config_thread_failure_text =
+    "unable to create thread with 8MiB stack";
+inline constexpr std::string_view config_panic_text =
+    "the generated configuration panicked during creation";
+inline constexpr std::string_view build_failure_text = "error while building Ruvo";
+
 // Never returns: the process ends from within the event loop, or with status 101 when
 // start-up fails.
 [[noreturn]] void run();
 
 // The six platform services with their settings, in the order they are registered.
-std::vector<ServiceSpec> shell_services();
+std::vector<ServiceRegistration> shell_services();
 
 }  // namespace ruvo

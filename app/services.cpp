@@ -1,8 +1,9 @@
 #include "app/run.h"
+#include "updates/updater_settings.h"
 
 namespace ruvo {
 
-std::vector<ServiceSpec> shell_services() {
+std::vector<ServiceRegistration> shell_services() {
   return {
       {service_names::title_bar_overlay, nlohmann::json::object()},
       // Every aspect is saved and restored, for every window, from the first restore on.
@@ -12,7 +13,7 @@ std::vector<ServiceSpec> shell_services() {
         {"denylist", nlohmann::json::array()},
         {"skip_initial_state", nlohmann::json::array()}}},
       {service_names::url_opener, {{"open_links_on_click", true}}},
-      {service_names::updater, nlohmann::json::object()},
+      {service_names::updater, nlohmann::json::object(), updates::check_updater_endpoints},
       {service_names::process, nlohmann::json::object()},
       {service_names::launch_at_login,
        {{"launcher", "launch_agent"}, {"args", nlohmann::json::array()}}},

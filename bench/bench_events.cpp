@@ -104,7 +104,7 @@ bool handle_bench_command(const ruvo::AppHandle& app, ruvo::PageCall& call) {
 
 int main() {
   std::unique_ptr<ruvo::AppBuilder> builder = ruvo::default_app_builder();
-  for (ruvo::ServiceSpec& service : ruvo::shell_services()) builder->service(std::move(service));
+  for (ruvo::ServiceRegistration& service : ruvo::shell_services()) builder->service(std::move(service));
   builder->setup(ruvo::setup_app)
       .on_window_event(ruvo::handle_window_event)
       .page_commands(handle_bench_command);

@@ -48,9 +48,11 @@ class WindowEvent {
 
 // A platform service to register: its name and its settings. The platform runs the service's
 // own initialisation, in registration order, when the application is built.
-struct ServiceSpec {
+struct ServiceRegistration {
   std::string name;
   nlohmann::json settings = nlohmann::json::object();
+  // The service's own start-up check of the configuration; a failure stops the build.
+  std::function<Result<>(const AppConfig& config)> initialise;
 };
 
 namespace service_names {
@@ -61,6 +63,12 @@ inline constexpr const char* updater = "updater";
 inline constexpr const char* process = "process";
 inline constexpr const char* launch_at_login = "autostart";
 }  // namespace service_names
+
+// The platform ends the process with status 101 and this text, followed by the hook's error,
+// when the set-up hook fails.
+inline constexpr const char* setup_failure_text =
+    "Failed to setup app: error encountered during setup hook: ";
+inline constexpr int setup_failure_status = 101;
 
 using SetupHook = std::function<Result<>(App& app)>;
 using WindowEventHandler = std::function<void(Window& window, WindowEvent& event)>;
@@ -78,7 +86,7 @@ class Application {
 class AppBuilder {
  public:
   virtual ~AppBuilder() = default;
-  virtual AppBuilder& service(ServiceSpec spec) = 0;
+  virtual AppBuilder& service(ServiceRegistration registration) = 0;
   virtual AppBuilder& setup(SetupHook hook) = 0;
   virtual AppBuilder& on_window_event(WindowEventHandler handler) = 0;
   virtual AppBuilder& page_commands(PageCommandTable table) = 0;

@@ -46,13 +46,23 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool p
   }
 }
 
-// Numeric identifiers compare numerically and sort below alphanumeric ones.
+std::string_view without_leading_zeros(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  return digits;
+}
+
+// Numeric identifiers compare numerically (of any length) and sort below alphanumeric ones.
+// Build metadata may write numbers with leading zeros; equal numbers then order by length,
+// so that only identical identifiers compare equal.
 std::strong_ordering compare_identifier(const std::string& a, const std::string& b) {
   const bool a_numeric = is_numeric(a);
   const bool b_numeric = is_numeric(b);
   if (a_numeric && b_numeric) {
-    if (a.size() != b.size()) return a.size() <=> b.size();
-    return a.compare(b) <=> 0;
+    const std::string_view a_value = without_leading_zeros(a);
+    const std::string_view b_value = without_leading_zeros(b);
+    if (a_value.size() != b_value.size()) return a_value.size() <=> b_value.size();
+    if (auto order = a_value.compare(b_value) <=> 0; order != 0) return order;
+    return a.size() <=> b.size();
   }
   if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less
                                                : std::strong_ordering::greater;

@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libcurl4-openssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libasio-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libasio-dev
   libpng-dev
 )
 run_packages=(
@@ -14,7 +14,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  minisign chromium nodejs at-spi2-core x11-utils
+  minisign chromium nodejs at-spi2-core x11-utils libglib2.0-bin
 )
 
 wanted=("${build_packages[@]}" "${run_packages[@]}")
@@ -28,6 +28,12 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
   fi
 done
+
+# Node.js from another source (such as NodeSource) brings its own npm and conflicts with
+# Debian's npm package; only a Node.js without npm needs it.
+if [[ "${1:-}" == "--tests" ]] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 
 if ((${#missing[@]} == 0)); then
   exit 0

@@ -8,16 +8,20 @@
 #include <iostream>
 #include <iterator>
 
+#include "platform/gtk/builders.h"
 #include "platform/gtk/compat.h"
 #include "platform/gtk/web_window.h"
 
 namespace ruvo::gtk {
 namespace {
 
-constexpr int setup_failure_status = 101;
-
 gboolean run_posted(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  // Nothing thrown may cross back into GLib.
+  try {
+    (*static_cast<std::function<void()>*>(data))();
+  } catch (const std::exception& error) {
+    std::cerr << "error in work posted to the main thread: " << error.what() << std::endl;
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -39,103 +43,6 @@ std::vector<std::string> own_arguments() {
   }
   return arguments;
 }
-
-class GtkWindowBuilder final : public WindowBuilder {
- public:
-  GtkWindowBuilder(GtkApp& app, std::string label, ParsedUrl url) : app_(app) {
-    settings_.label = std::move(label);
-    settings_.url = std::move(url);
-  }
-  WindowBuilder& title(std::string title) override {
-    settings_.title = std::move(title);
-    return *this;
-  }
-  WindowBuilder& inner_size(double width, double height) override {
-    settings_.width = width;
-    settings_.height = height;
-    return *this;
-  }
-  WindowBuilder& visible(bool visible) override {
-    settings_.visible = visible;
-    return *this;
-  }
-  WindowBuilder& decorations(bool decorations) override {
-    settings_.decorations = decorations;
-    return *this;
-  }
-  WindowBuilder& center() override {
-    settings_.center = true;
-    return *this;
-  }
-  WindowBuilder& on_navigation(NavigationHandler handler) override {
-    settings_.on_navigation = std::move(handler);
-    return *this;
-  }
-  WindowBuilder& on_new_window(NewWindowHandler handler) override {
-    settings_.on_new_window = std::move(handler);
-    return *this;
-  }
-  WindowBuilder& initialization_script(std::string source, bool main_frame_only) override {
-    settings_.scripts.push_back({std::move(source), main_frame_only});
-    return *this;
-  }
-  Result<Window*> build() override {
-    if (app_.get_window(settings_.label)) {
-      return failure("a window with the label " + settings_.label + " already exists");
-    }
-    if (settings_.width <= 0 || settings_.height <= 0) {
-      return failure("the inner size of window " + settings_.label + " must be positive");
-    }
-    auto window = std::make_unique<WebWindow>(app_, std::move(settings_));
-    window->build();
-    return app_.add_window(std::move(window));
-  }
-
- private:
-  GtkApp& app_;
-  WindowSettings settings_;
-};
-
-class BuiltApplication final : public Application {
- public:
-  explicit BuiltApplication(std::shared_ptr<GtkApp> app) : app_(std::move(app)) {}
-  [[noreturn]] void run(RunEventHandler on_run_event) override { app_->run(std::move(on_run_event)); }
-
- private:
-  std::shared_ptr<GtkApp> app_;
-};
-
-class GtkAppBuilder final : public AppBuilder {
- public:
-  AppBuilder& service(ServiceSpec spec) override {
-    parts_.services.push_back(std::move(spec));
-    return *this;
-  }
-  AppBuilder& setup(SetupHook hook) override {
-    parts_.setup = std::move(hook);
-    return *this;
-  }
-  AppBuilder& on_window_event(WindowEventHandler handler) override {
-    parts_.on_window_event = std::move(handler);
-    return *this;
-  }
-  AppBuilder& page_commands(PageCommandTable table) override {
-    parts_.page_commands = std::move(table);
-    return *this;
-  }
-  AppBuilder& extra_trusted_ca(std::string pem) override {
-    parts_.extra_trusted_ca = std::move(pem);
-    return *this;
-  }
-  Result<std::unique_ptr<Application>> build(AppConfig config) override {
-    auto app = std::make_shared<GtkApp>(std::move(config), std::move(parts_));
-    if (auto started = app->start(); !started) return std::move(started).take_error();
-    return std::unique_ptr<Application>(std::make_unique<BuiltApplication>(std::move(app)));
-  }
-
- private:
-  AppParts parts_;
-};
 
 }  // namespace
 
@@ -177,7 +84,7 @@ Result<> GtkApp::start() {
   dispatch_ = std::make_unique<CommandDispatch>(config_, [this](PageCall& call) {
     return parts_.page_commands && parts_.page_commands(shared_from_this(), call);
   });
-  for (const ServiceSpec& service : parts_.services) {
+  for (const ServiceRegistration& service : parts_.services) {
     if (auto initialised = init_service(service); !initialised) return initialised;
   }
   // The platform's own service: pages listen to the application's events through it.
@@ -203,20 +110,17 @@ Result<> GtkApp::start() {
   return success();
 }
 
-Result<> GtkApp::init_service(const ServiceSpec& service) {
+Result<> GtkApp::init_service(const ServiceRegistration& service) {
+  if (service.initialise) {
+    if (auto initialised = service.initialise(config_); !initialised) return initialised;
+  }
   if (service.name == service_names::title_bar_overlay) {
     title_bar_overlay_registered_ = true;
     return success();
   }
-  if (service.name == service_names::updater) {
-    const nlohmann::json* settings = config_.settings_for(service.name);
-    if (!settings || !settings->contains("pubkey") || !settings->contains("endpoints")) {
-      return failure("the updater service needs its endpoints and public key in the configuration");
-    }
-    return success();
-  }
   if (service.name == service_names::window_geometry || service.name == service_names::url_opener ||
-      service.name == service_names::process || service.name == service_names::launch_at_login) {
+      service.name == service_names::updater || service.name == service_names::process ||
+      service.name == service_names::launch_at_login) {
     return success();
   }
   return failure("unknown service " + service.name);
@@ -244,9 +148,14 @@ void GtkApp::on_activate() {
   }
   activated_ = true;
   if (parts_.setup) {
-    if (auto setup = parts_.setup(*this); !setup) {
-      std::cerr << "Failed to setup app: error encountered during setup hook: " << setup.error()
-                << std::endl;
+    Result<> setup = success();
+    try {
+      setup = parts_.setup(*this);
+    } catch (const std::exception& error) {
+      setup = failure(error.what());
+    }
+    if (!setup) {
+      std::cerr << setup_failure_text << setup.error() << std::endl;
       std::fflush(nullptr);
       _exit(setup_failure_status);
     }
@@ -336,7 +245,7 @@ Window* GtkApp::get_window(std::string_view label) {
 }
 
 std::unique_ptr<WindowBuilder> GtkApp::window_builder(std::string label, ParsedUrl url) {
-  return std::make_unique<GtkWindowBuilder>(*this, std::move(label), std::move(url));
+  return make_window_builder(*this, std::move(label), std::move(url));
 }
 
 Result<Window*> GtkApp::add_window(std::unique_ptr<WebWindow> window) {
@@ -368,11 +277,3 @@ void GtkApp::restart() {
 }
 
 }  // namespace ruvo::gtk
-
-namespace ruvo {
-
-std::unique_ptr<AppBuilder> default_app_builder() {
-  return std::make_unique<gtk::GtkAppBuilder>();
-}
-
-}  // namespace ruvo

@@ -21,7 +21,7 @@ namespace ruvo::gtk {
 class WebWindow;
 
 struct AppParts {
-  std::vector<ServiceSpec> services;
+  std::vector<ServiceRegistration> services;
   SetupHook setup;
   WindowEventHandler on_window_event;
   PageCommandTable page_commands;
@@ -60,7 +60,7 @@ class GtkApp final : public App {
 
  private:
   std::shared_ptr<GtkApp> self() { return std::static_pointer_cast<GtkApp>(shared_from_this()); }
-  Result<> init_service(const ServiceSpec& service);
+  Result<> init_service(const ServiceRegistration& service);
   void on_activate();
   void request_quit();
   void flush_events();

@@ -4,23 +4,18 @@
 #include "platform/gtk/bridge_scripts.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/web_window.h"
-#include "platform/page_json.h"
+#include "platform/bridge_message.h"
 
 namespace ruvo::gtk {
 namespace {
 
 constexpr const char* handler_name = "ruvo";
 
-std::string answer_text(const nlohmann::json& id, const Answer& answer) {
-  return nlohmann::json{{"id", id}, {"ok", answer.ok}, {"value", answer.value}}.dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // WebKit's reply slot of one call, with the page's number for it.
 struct ReplySlot {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
-  nlohmann::json id;
+  std::uint64_t id;
   bool sent = false;
 
   // Main thread.
@@ -36,7 +31,7 @@ struct ReplySlot {
 gboolean release_slot(gpointer data) {
   auto* slot = static_cast<ReplySlot*>(data);
   // A call that no command answered still settles the page's promise.
-  slot->send(answer_text(slot->id, Answer::failure("the command gave no answer")));
+  slot->send(answer_text(slot->id, Answer::failure(std::string(unanswered_call_text))));
   webkit_script_message_reply_unref(slot->reply);
   g_object_unref(slot->context);
   delete slot;
@@ -46,9 +41,9 @@ gboolean release_slot(gpointer data) {
 // Owns a ReplySlot from any thread; WebKit objects are touched on the main thread only.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, nlohmann::json id)
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t id)
       : slot_(new ReplySlot{webkit_script_message_reply_ref(reply),
-                            JSC_CONTEXT(g_object_ref(context)), std::move(id)}) {}
+                            JSC_CONTEXT(g_object_ref(context)), id}) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
@@ -62,37 +57,6 @@ class PendingReply {
  private:
   ReplySlot* slot_;
 };
-
-struct CallMessage {
-  std::string command;
-  nlohmann::json args;
-};
-
-// A call is the page's number for it, a blank, and JSON text {"command", "args"}.
-Result<std::uint64_t> read_call_number(std::string_view text) {
-  const auto blank = text.find(' ');
-  if (blank == 0 || blank == std::string_view::npos || blank > 15) {
-    return failure("a call starts with its number");
-  }
-  std::uint64_t number = 0;
-  for (const char digit : text.substr(0, blank)) {
-    if (digit < '0' || digit > '9') return failure("a call starts with its number");
-    number = number * 10 + static_cast<std::uint64_t>(digit - '0');
-  }
-  return number;
-}
-
-Result<CallMessage> read_call(std::string_view text) {
-  auto parsed = parse_page_json(text);
-  if (!parsed) return std::move(parsed).take_error();
-  nlohmann::json& call = parsed.value();
-  if (!call.is_object()) return failure("a call is a JSON object");
-  const auto command = call.find("command");
-  if (command == call.end() || !command->is_string()) return failure("a call names a command");
-  CallMessage out{command->get<std::string>(), nlohmann::json::object()};
-  if (const auto args = call.find("args"); args != call.end()) out.args = std::move(*args);
-  return out;
-}
 
 }  // namespace
 
@@ -143,7 +107,7 @@ gboolean WebWindow::on_call(WebKitUserContentManager*, JSCValue* message,
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message),
                                                 number.value());
-  auto call_message = read_call(text.substr(text.find(' ') + 1));
+  auto call_message = read_call(text);
   if (!call_message) {
     pending->send(Answer::failure(call_message.error()));
     return TRUE;
@@ -167,7 +131,12 @@ gboolean WebWindow::on_call(WebKitUserContentManager*, JSCValue* message,
       .page_url = window->committed_uri_,
       .reply = std::move(answer_slot),
   };
-  app.dispatch(std::move(call));
+  // Nothing thrown may cross back into WebKit; the page still gets its answer.
+  try {
+    app.dispatch(std::move(call));
+  } catch (const std::exception& error) {
+    pending->send(Answer::failure(error.what()));
+  }
   return TRUE;
 }
 

@@ -65,6 +65,7 @@ class Site:
 
     def __init__(self, port, tls_dir=None):
         self.pages = {}
+        self.statuses = {}  # path -> status code other than 200
         self.reports = queue.Queue()
         self.received = []  # every report, also those that wait() passed over
         site = self
@@ -80,9 +81,11 @@ class Site:
                     self.send_response(404)
                     self.end_headers()
                     return
-                data = body.encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
+                # A page is HTML text, or a (content type, bytes) pair.
+                content_type, data = (body if isinstance(body, tuple)
+                                      else ("text/html; charset=utf-8", body.encode()))
+                self.send_response(site.statuses.get(path, 200))
+                self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
@@ -210,6 +213,8 @@ class Session:
 
     def start_sites(self, tls_local=False):
         self.service = Site(self.options.port, tls_dir=self.options.cert_dir)
+        # The offline screen stays away while the service's health endpoint answers.
+        self.service.pages["/api/health"] = "{}"
         self.local = Site(0, tls_dir=self.options.cert_dir if tls_local else None)
         return self.service, self.local
 
@@ -429,8 +434,10 @@ def case_navigation(session):
     })();
     """ % (session.options.host, session.options.port)
     body = ("<a id='out' href='https://example.org/new-window' target='_blank' "
-            "style='position:fixed;left:0;top:100px;width:100%;height:600px;"
-            "display:block;background:#9bd'>new window</a>")
+            "style='position:fixed;left:0;top:100px;width:100%;height:300px;"
+            "display:block;background:#9bd'>new window</a>"
+            "<button onclick=\"window.open('https://example.org/window-open')\" "
+            "style='position:fixed;left:0;top:450px;width:100%;height:200px'>open</button>")
     service.pages["/dashboard"] = page(body, script)
     session.start_app()
     start_url = session.service_origin + "/dashboard"
@@ -440,12 +447,14 @@ def case_navigation(session):
     check(still["href"] == start_url, "the page moved to %s" % still["href"])
 
     window = session.wait_window(visible=True)
-    session.run("xdotool", "mousemove", str(window["X"] + 640), str(window["Y"] + 400),
-                "click", "1")
-    deadline = time.monotonic() + 10
-    while "https://example.org/new-window" not in session.opened():
-        check(time.monotonic() < deadline, "the new window's URL was not opened in the browser")
-        time.sleep(0.2)
+    for y, url in ((250, "https://example.org/new-window"),
+                   (550, "https://example.org/window-open")):
+        session.run("xdotool", "mousemove", str(window["X"] + 640), str(window["Y"] + y),
+                    "click", "1")
+        deadline = time.monotonic() + 10
+        while url not in session.opened():
+            check(time.monotonic() < deadline, "%s was not opened in the browser" % url)
+            time.sleep(0.2)
     found = session.run("xdotool", "search", "--onlyvisible", "--name", ".")
     titled = [line for line in found.stdout.split()
               if session.run("xdotool", "getwindowname", line).stdout.strip() == "Ruvo"]

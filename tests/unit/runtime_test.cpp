@@ -9,34 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime.h"
+#include "fake_clock.h"
 
 namespace ruvo {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Virtual time: a sleep until a future deadline moves the clock there and returns; a sleep
-// until a past deadline returns at once. Every wake-up is recorded.
-class FakeClock final : public Clock {
- public:
-  time_point now() const override { return now_; }
-  bool sleep_until(time_point deadline) override {
-    if (stopped_) return false;
-    if (deadline > now_) now_ = deadline;
-    wakes_.push_back(now_ - start_);
-    return true;
-  }
-  void stop() override { stopped_ = true; }
-
-  void advance(duration by) { now_ += by; }
-  const std::vector<duration>& wakes() const { return wakes_; }
-
- private:
-  const time_point start_ = time_point{} + 1000h;
-  time_point now_ = start_;
-  bool stopped_ = false;
-  std::vector<duration> wakes_;
-};
+using testing::FakeClock;
 
 TEST(PeriodicTimerTest, first_tick_is_due_at_once_then_one_per_period) {
   FakeClock clock;

@@ -64,5 +64,11 @@ TEST(SemVerTest, equal_only_when_every_part_is_equal) {
   EXPECT_NE(parsed("2.0.2-rc"), parsed("2.0.2"));
 }
 
+TEST(SemVerTest, numeric_build_identifiers_compare_by_value_then_length) {
+  EXPECT_LT(parsed("2.0.2+010"), parsed("2.0.2+11"));
+  EXPECT_LT(parsed("2.0.2+2"), parsed("2.0.2+010"));
+  EXPECT_LT(parsed("2.0.2+1"), parsed("2.0.2+01"));
+}
+
 }  // namespace
 }  // namespace ruvo

@@ -1,0 +1,121 @@
+// The builders of the GTK backend: of the application and of its windows.
+#include "platform/gtk/builders.h"
+
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/web_window.h"
+
+namespace ruvo::gtk {
+namespace {
+
+class GtkWindowBuilder final : public WindowBuilder {
+ public:
+  GtkWindowBuilder(GtkApp& app, std::string label, ParsedUrl url) : app_(app) {
+    settings_.label = std::move(label);
+    settings_.url = std::move(url);
+  }
+  WindowBuilder& title(std::string title) override {
+    settings_.title = std::move(title);
+    return *this;
+  }
+  WindowBuilder& inner_size(double width, double height) override {
+    settings_.width = width;
+    settings_.height = height;
+    return *this;
+  }
+  WindowBuilder& visible(bool visible) override {
+    settings_.visible = visible;
+    return *this;
+  }
+  WindowBuilder& decorations(bool decorations) override {
+    settings_.decorations = decorations;
+    return *this;
+  }
+  WindowBuilder& center() override {
+    settings_.center = true;
+    return *this;
+  }
+  WindowBuilder& on_navigation(NavigationHandler handler) override {
+    settings_.on_navigation = std::move(handler);
+    return *this;
+  }
+  WindowBuilder& on_new_window(NewWindowHandler handler) override {
+    settings_.on_new_window = std::move(handler);
+    return *this;
+  }
+  WindowBuilder& initialization_script(std::string source, bool main_frame_only) override {
+    settings_.scripts.push_back({std::move(source), main_frame_only});
+    return *this;
+  }
+  Result<Window*> build() override {
+    if (app_.get_window(settings_.label)) {
+      return failure("a window with the label " + settings_.label + " already exists");
+    }
+    if (settings_.width <= 0 || settings_.height <= 0) {
+      return failure("the inner size of window " + settings_.label + " must be positive");
+    }
+    auto window = std::make_unique<WebWindow>(app_, std::move(settings_));
+    window->build();
+    return app_.add_window(std::move(window));
+  }
+
+ private:
+  GtkApp& app_;
+  WindowSettings settings_;
+};
+
+class BuiltApplication final : public Application {
+ public:
+  explicit BuiltApplication(std::shared_ptr<GtkApp> app) : app_(std::move(app)) {}
+  [[noreturn]] void run(RunEventHandler on_run_event) override { app_->run(std::move(on_run_event)); }
+
+ private:
+  std::shared_ptr<GtkApp> app_;
+};
+
+class GtkAppBuilder final : public AppBuilder {
+ public:
+  AppBuilder& service(ServiceRegistration registration) override {
+    parts_.services.push_back(std::move(registration));
+    return *this;
+  }
+  AppBuilder& setup(SetupHook hook) override {
+    parts_.setup = std::move(hook);
+    return *this;
+  }
+  AppBuilder& on_window_event(WindowEventHandler handler) override {
+    parts_.on_window_event = std::move(handler);
+    return *this;
+  }
+  AppBuilder& page_commands(PageCommandTable table) override {
+    parts_.page_commands = std::move(table);
+    return *this;
+  }
+  AppBuilder& extra_trusted_ca(std::string pem) override {
+    parts_.extra_trusted_ca = std::move(pem);
+    return *this;
+  }
+  Result<std::unique_ptr<Application>> build(AppConfig config) override {
+    auto app = std::make_shared<GtkApp>(std::move(config), std::move(parts_));
+    if (auto started = app->start(); !started) return std::move(started).take_error();
+    return std::unique_ptr<Application>(std::make_unique<BuiltApplication>(std::move(app)));
+  }
+
+ private:
+  AppParts parts_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowBuilder> make_window_builder(GtkApp& app, std::string label, ParsedUrl url) {
+  return std::make_unique<GtkWindowBuilder>(app, std::move(label), std::move(url));
+}
+
+}  // namespace ruvo::gtk
+
+namespace ruvo {
+
+std::unique_ptr<AppBuilder> default_app_builder() {
+  return std::make_unique<gtk::GtkAppBuilder>();
+}
+
+}  // namespace ruvo

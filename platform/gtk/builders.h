@@ -1,0 +1,16 @@
+// Builders of the GTK backend.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/url.h"
+#include "platform/window_builder.h"
+
+namespace ruvo::gtk {
+
+class GtkApp;
+
+std::unique_ptr<WindowBuilder> make_window_builder(GtkApp& app, std::string label, ParsedUrl url);
+
+}  // namespace ruvo::gtk

@@ -1,0 +1,23 @@
+// Prints one page script exactly as the program carries it, so that the browser tests run the
+// text the program ships rather than the source files.
+#include <iostream>
+#include <string_view>
+
+#include "window/page/page_scripts.h"
+
+int main(int argc, char** argv) {
+  const std::string_view name = argc == 2 ? argv[1] : "";
+  std::string_view script;
+  if (name == "outside_link") {
+    script = ruvo::page_scripts::outside_link();
+  } else if (name == "offline_screen") {
+    script = ruvo::page_scripts::offline_screen();
+  } else if (name == "title_bar") {
+    script = ruvo::page_scripts::title_bar();
+  } else {
+    std::cerr << "usage: dump_page_scripts outside_link|offline_screen|title_bar\n";
+    return 2;
+  }
+  std::cout << script;
+  return std::cout ? 0 : 1;
+}

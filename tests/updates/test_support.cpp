@@ -1,0 +1,192 @@
+#include "test_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sodium.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "config/app_config.h"
+
+extern char** environ;
+
+namespace ruvo::test {
+namespace {
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  for (const auto& arg : argv) out.push_back(const_cast<char*>(arg.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "ruvo-updates-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+int run(const std::vector<std::string>& argv) {
+  auto args = c_argv(argv);
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+const Certificates& certificates() {
+  static TempDir dir;
+  static const Certificates made = [] {
+    const fs::path folder = dir.path() / "ca";
+    if (run({"bash", std::string(RUVO_SOURCE_DIR) + "/tests/updates/make_certs.sh",
+             folder.string()}) != 0) {
+      throw std::runtime_error("could not make the test certificates");
+    }
+    return Certificates{folder / "ca.pem", folder / "server.pem", folder / "server.key",
+                        folder / "other.pem", folder / "other.key"};
+  }();
+  return made;
+}
+
+fs::path fixture_key_dir() { return fs::path(RUVO_SOURCE_DIR) / "tests/fixtures/release-key"; }
+
+std::string fixture_public_key() { return base64(read_file(fixture_key_dir() / "release.pub")); }
+
+std::string minisign_sign(const fs::path& file, const fs::path& secret_key, bool legacy) {
+  const fs::path signature = file.string() + ".minisig";
+  std::vector<std::string> argv = {"minisign", "-S", "-s", secret_key.string(), "-m",
+                                   file.string(), "-x", signature.string()};
+  if (legacy) argv.emplace_back("-l");
+  if (run(argv) != 0) throw std::runtime_error("minisign could not sign " + file.string());
+  return read_file(signature);
+}
+
+ReleaseServer::ReleaseServer(bool other_host_certificate) {
+  const auto& certs = certificates();
+  set_routes(nlohmann::json::object());
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const std::vector<std::string> argv = {
+      "python3", std::string(RUVO_SOURCE_DIR) + "/tests/updates/release_server.py",
+      "--cert", (other_host_certificate ? certs.other_cert : certs.server_cert).string(),
+      "--key", (other_host_certificate ? certs.other_key : certs.server_key).string(),
+      "--routes", (dir() / "routes.json").string(), "--log", (dir() / "requests.log").string()};
+  auto args = c_argv(argv);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    throw std::runtime_error("could not start the release server");
+  }
+  std::string line;
+  char c = 0;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  port_ = std::atoi(line.c_str());
+  if (port_ <= 0) throw std::runtime_error("the release server did not report its port");
+}
+
+ReleaseServer::~ReleaseServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string ReleaseServer::url(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void ReleaseServer::set_routes(const nlohmann::json& routes) {
+  // Written whole and renamed, so the server never reads half a script.
+  write_file(dir() / "routes.json.new", routes.dump());
+  fs::rename(dir() / "routes.json.new", dir() / "routes.json");
+  std::error_code ignored;
+  fs::remove(dir() / "requests.log", ignored);
+}
+
+std::vector<nlohmann::json> ReleaseServer::requests() const {
+  std::vector<nlohmann::json> seen;
+  std::ifstream log(dir() / "requests.log");
+  for (std::string line; std::getline(log, line);) seen.push_back(nlohmann::json::parse(line));
+  return seen;
+}
+
+int closed_port() {
+  const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(socket_fd);  // bound but never listening, and now released
+  return ntohs(address.sin_port);
+}
+
+AppConfig updater_config(const std::vector<std::string>& endpoints, std::string_view version,
+                         std::string public_key) {
+  auto config = config::build_app_config();
+  if (!config) throw std::runtime_error(config.error());
+  AppConfig result = std::move(config).value();
+  result.service_settings[std::string(config::updater_service)] = {
+      {"endpoints", endpoints}, {"pubkey", std::move(public_key)}};
+  auto parsed = parse_semver(version);
+  if (!parsed) throw std::runtime_error(parsed.error());
+  result.package.version = std::move(parsed).value();
+  result.version = std::string(version);
+  return result;
+}
+
+}  // namespace ruvo::test

@@ -1,0 +1,81 @@
+// Real peers for the updater tests: a scripted HTTPS release server on 127.0.0.1 with the
+// tests' own CA, and packages signed by the real minisign tool.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app_config.h"
+
+namespace ruvo::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_file(const fs::path& path);
+void write_file(const fs::path& path, std::string_view content);
+// Runs a program without a shell and returns its exit status.
+int run(const std::vector<std::string>& argv);
+std::string base64(std::string_view bytes);
+
+// The tests' CA and certificates, made once per process in a temporary folder.
+struct Certificates {
+  fs::path ca, server_cert, server_key, other_cert, other_key;
+};
+const Certificates& certificates();
+
+fs::path fixture_key_dir();
+// base64 of the fixture public key file, as configured in UPDATE_PUBLIC_KEY.
+std::string fixture_public_key();
+
+// Signs `file` with minisign and returns the signature file's text.
+std::string minisign_sign(const fs::path& file, const fs::path& secret_key, bool legacy = false);
+
+class ReleaseServer {
+ public:
+  // Serves with the localhost certificate unless told otherwise.
+  explicit ReleaseServer(bool other_host_certificate = false);
+  ~ReleaseServer();
+  ReleaseServer(const ReleaseServer&) = delete;
+  ReleaseServer& operator=(const ReleaseServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(std::string_view path) const;
+  // Replaces the whole script and forgets the requests seen so far.
+  void set_routes(const nlohmann::json& routes);
+  // Each request seen: {"path": ..., "headers": {lower-case name: value}}.
+  std::vector<nlohmann::json> requests() const;
+  const fs::path& dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int closed_port();
+
+// An application configuration whose updater asks `endpoints`, installed as `version`.
+AppConfig updater_config(const std::vector<std::string>& endpoints,
+                         std::string_view version = "2.0.2",
+                         std::string public_key = fixture_public_key());
+
+}  // namespace ruvo::test

@@ -1,0 +1,184 @@
+// The package download against a real HTTPS release server, with packages signed by the real
+// minisign tool: chunk and completion callbacks, totals, failures, and the signature check.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_support.h"
+#include "updates/update_texts.h"
+#include "updates/updater.h"
+
+namespace ruvo::updates {
+namespace {
+
+using nlohmann::json;
+using test::ReleaseServer;
+
+struct Recorded {
+  std::vector<std::size_t> chunks;
+  std::vector<std::optional<std::uint64_t>> totals;
+  int finished = 0;
+  bool chunk_after_finish = false;
+};
+
+class UpdaterDownload : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ReleaseServer();
+    std::mt19937 random(7);
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (auto& byte : bytes) byte = static_cast<char>(random());
+    package_ = new std::string(bytes);
+    test::write_file(server_->dir() / "package.tar.gz", bytes);
+    signature_ = new std::string(test::base64(test::minisign_sign(
+        server_->dir() / "package.tar.gz", test::fixture_key_dir() / "release.key")));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete package_;
+    delete signature_;
+  }
+
+  // Serves `route` as the package and downloads it through a fresh check.
+  Result<std::vector<std::uint8_t>> download(json route, Recorded& recorded,
+                                             std::string signature = *signature_) {
+    route["body_file"] = (server_->dir() / "package.tar.gz").string();
+    server_->set_routes(
+        {{"/latest.json",
+          {{"body", json{{"version", "2.1.0"},
+                         {"platforms",
+                          {{"linux-x86_64", {{"url", server_->url("/redirect")},
+                                             {"signature", signature}}}}}}
+                        .dump()}}},
+         {"/redirect", {{"status", 302}, {"headers", {{"Location", server_->url("/pkg")}}}}},
+         {"/pkg", route}});
+    auto service = UpdateService::create(
+        test::updater_config({server_->url("/latest.json")}),
+        {{"linux", "x86_64", "deb"}, {}, test::read_file(test::certificates().ca)});
+    if (!service) return std::move(service).take_error();
+    auto update = service->check();
+    if (!update) return std::move(update).take_error();
+    if (!update->has_value()) return failure("nothing offered");
+    return service->download(
+        update->value(),
+        [&recorded](std::size_t length, std::optional<std::uint64_t> total) {
+          if (recorded.finished) recorded.chunk_after_finish = true;
+          recorded.chunks.push_back(length);
+          recorded.totals.push_back(total);
+        },
+        [&recorded] { ++recorded.finished; });
+  }
+
+  static std::size_t sum(const std::vector<std::size_t>& chunks) {
+    std::size_t total = 0;
+    for (auto length : chunks) total += length;
+    return total;
+  }
+
+  static ReleaseServer* server_;
+  static std::string* package_;
+  static std::string* signature_;
+};
+
+ReleaseServer* UpdaterDownload::server_ = nullptr;
+std::string* UpdaterDownload::package_ = nullptr;
+std::string* UpdaterDownload::signature_ = nullptr;
+
+TEST_F(UpdaterDownload, returns_the_verified_package_with_a_callback_per_chunk) {
+  Recorded recorded;
+  auto result = download({{"chunk_size", 256 * 1024}}, recorded);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(std::string(result->begin(), result->end()), *package_);
+  EXPECT_GT(recorded.chunks.size(), 1u);
+  EXPECT_EQ(sum(recorded.chunks), package_->size());
+  for (const auto& total : recorded.totals) EXPECT_EQ(total, package_->size());
+  EXPECT_EQ(recorded.finished, 1);
+  EXPECT_FALSE(recorded.chunk_after_finish);
+
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2]["path"], "/pkg");
+  EXPECT_EQ(requests[2]["headers"]["accept"], "application/octet-stream");
+  EXPECT_EQ(requests[2]["headers"]["user-agent"], "ruvo-updater/2.0.2");
+}
+
+TEST_F(UpdaterDownload, reports_totals_only_from_a_decimal_content_length) {
+  const struct {
+    const char* name;
+    json route;
+    bool known;
+  } cases[] = {
+      {"no Content-Length", {{"content_length", "none"}, {"chunk_size", 512 * 1024}}, false},
+      {"leading plus", {{"content_length", "+" + std::to_string(package_->size())}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded recorded;
+    auto result = download(c.route, recorded);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(sum(recorded.chunks), package_->size());
+    ASSERT_FALSE(recorded.totals.empty());
+    for (const auto& total : recorded.totals) {
+      EXPECT_EQ(total, c.known ? std::optional<std::uint64_t>(package_->size()) : std::nullopt);
+    }
+    EXPECT_EQ(recorded.finished, 1);
+  }
+}
+
+TEST_F(UpdaterDownload, failure_status_names_code_and_reason_without_callbacks) {
+  Recorded recorded;
+  auto result = download({{"status", 404}}, recorded);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Download request failed with status: `404 Not Found`");
+  EXPECT_TRUE(recorded.chunks.empty());
+  EXPECT_EQ(recorded.finished, 0);
+}
+
+TEST_F(UpdaterDownload, connection_dropped_mid_body_fails_without_completion) {
+  Recorded recorded;
+  auto result = download({{"drop_after", 1024 * 1024}, {"chunk_size", 64 * 1024}}, recorded);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("error reading the response body of " +
+                                         server_->url("/redirect")))
+      << result.error();
+  EXPECT_NE(result.error().find("transfer closed with"), std::string::npos) << result.error();
+  EXPECT_LT(sum(recorded.chunks), package_->size());
+  EXPECT_EQ(recorded.finished, 0);
+}
+
+TEST_F(UpdaterDownload, bad_signatures_fail_after_the_whole_package_arrived) {
+  const test::TempDir keys;
+  ASSERT_EQ(test::run({"minisign", "-G", "-W", "-p", (keys.path() / "other.pub").string(), "-s",
+                       (keys.path() / "other.key").string()}),
+            0);
+  test::write_file(keys.path() / "package.tar.gz", *package_);
+  const std::string other_key_signature = test::base64(
+      test::minisign_sign(keys.path() / "package.tar.gz", keys.path() / "other.key"));
+  std::string changed = *package_;
+  changed[changed.size() / 2] ^= 0x01;
+  test::write_file(keys.path() / "changed.tar.gz", changed);
+  const std::string changed_signature = test::base64(
+      test::minisign_sign(keys.path() / "changed.tar.gz", test::fixture_key_dir() / "release.key"));
+
+  const struct {
+    const char* name;
+    std::string signature;
+    std::string error;
+  } cases[] = {
+      {"signed with another key", other_key_signature, std::string(minisign_key_id_text)},
+      {"signature of a package one byte apart", changed_signature,
+       std::string(minisign_verification_text)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded recorded;
+    auto result = download(json::object(), recorded, c.signature);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(sum(recorded.chunks), package_->size());
+    EXPECT_EQ(recorded.finished, 1);
+  }
+}
+
+}  // namespace
+}  // namespace ruvo::updates

@@ -1,0 +1,27 @@
+// One update check, which announces an offered update to the pages.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/app.h"
+#include "updates/updater.h"
+
+namespace ruvo {
+
+// Where the check's failure lines go: standard error, or a test's recorder.
+using ErrorLineSink = std::function<void(std::string_view line)>;
+
+void write_to_standard_error(std::string_view line);
+
+// Runs on a worker task. Emits "update-available" with {"body", "version"} when a newer version
+// is offered; a failure writes one "[updater] ..." line and nothing else happens.
+void check_for_update(const AppHandle& handle);
+void check_for_update(App& app, const updates::UpdaterOptions& options,
+                      const ErrorLineSink& write_line);
+
+// The event's payload: "body" (the notes, or null) and "version". Its text lists "body" first,
+// as the object's keys are kept sorted.
+nlohmann::json update_available_payload(const updates::AvailableUpdate& update);
+
+}  // namespace ruvo

@@ -1,0 +1,249 @@
+#include "updates/http_client.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <mutex>
+
+namespace ruvo::updates {
+namespace {
+
+constexpr long max_redirects = 10;
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What the callbacks learn during one transfer. The last status line belongs to the final
+// answer, since every answer of a redirect chain starts with one.
+struct Transfer {
+  const BodyChunk* on_body = nullptr;
+  HttpStatus status;
+  std::string server_reason;
+  bool callback_failed = false;
+  bool body_started = false;
+};
+
+std::string_view trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// "HTTP/1.1 404 Not Found": the phrase is whatever follows the code.
+void read_status_line(std::string_view line, Transfer& transfer) {
+  transfer.status = HttpStatus{};
+  transfer.server_reason.clear();
+  const auto first_blank = line.find(' ');
+  if (first_blank == std::string_view::npos) return;
+  std::string_view rest = line.substr(first_blank + 1);
+  const auto second_blank = rest.find(' ');
+  const std::string_view code = rest.substr(0, second_blank);
+  std::from_chars(code.data(), code.data() + code.size(), transfer.status.code);
+  if (second_blank != std::string_view::npos) {
+    transfer.server_reason = trim(rest.substr(second_blank + 1));
+  }
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  try {
+    if (line.starts_with("HTTP/")) {
+      read_status_line(trim(line), transfer);
+    } else if (starts_with_ignoring_case(line, "content-length:")) {
+      transfer.status.content_length = std::string(trim(line.substr(15)));
+    }
+  } catch (...) {
+    transfer.callback_failed = true;
+    return 0;  // makes libcurl abort the transfer
+  }
+  return size * count;
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (!transfer.status.success()) return length;
+  transfer.body_started = true;
+  try {
+    (*transfer.on_body)(transfer.status, {reinterpret_cast<const std::uint8_t*>(data), length});
+  } catch (...) {
+    transfer.callback_failed = true;
+    return 0;  // makes libcurl abort the transfer
+  }
+  return length;
+}
+
+// Adds the extra CA certificates to the store that already holds the system's.
+CURLcode add_extra_cas(CURL*, void* ssl_context, void* user) {
+  const auto& pem = *static_cast<const std::string*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+  if (!bio) return CURLE_OUT_OF_MEMORY;
+  while (X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+    X509_STORE_add_cert(store, certificate);  // a duplicate is not an error worth stopping for
+    X509_free(certificate);
+  }
+  ERR_clear_error();  // the end of the PEM text leaves an error on the queue
+  return CURLE_OK;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+Result<HttpStatus> http_get(const HttpRequest& request, const BodyChunk& on_body) {
+  global_init();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return failure("the HTTP client could not be created");
+  curl_slist* raw_headers = nullptr;
+  for (const auto& header : request.headers) {
+    curl_slist* grown = curl_slist_append(raw_headers, header.c_str());
+    if (!grown) {
+      curl_slist_free_all(raw_headers);
+      return failure("out of memory");
+    }
+    raw_headers = grown;
+  }
+  std::unique_ptr<curl_slist, ListDeleter> headers(raw_headers);
+
+  Transfer transfer;
+  transfer.on_body = &on_body;
+  char error_text[CURL_ERROR_SIZE] = {};
+  CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+  // A redirect must not lead off the authenticated transport.
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_write);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  if (!request.extra_ca_pem.empty()) {
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &add_extra_cas);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &request.extra_ca_pem);
+  }
+
+  const CURLcode code = curl_easy_perform(handle);
+  if (transfer.callback_failed) return failure("the answer of " + request.url + " could not be stored");
+  if (code != CURLE_OK) {
+    std::string text = curl_easy_strerror(code);
+    if (error_text[0] != '\0') text += ": " + std::string(error_text);
+    if (transfer.body_started) {
+      return failure("error reading the response body of " + request.url + ": " + text);
+    }
+    return failure("error sending request for url (" + request.url + "): " + text);
+  }
+  long final_code = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &final_code);
+  transfer.status.code = final_code;
+  const std::string_view standard = standard_reason_phrase(final_code);
+  transfer.status.reason = standard.empty() ? transfer.server_reason : std::string(standard);
+  return std::move(transfer.status);
+}
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
+  if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (error != std::errc{} || end != value.data() + value.size()) return std::nullopt;
+  return length;
+}
+
+std::string_view standard_reason_phrase(long code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return {};
+  }
+}
+
+}  // namespace ruvo::updates

@@ -1,0 +1,151 @@
+#include "updates/minisign.h"
+
+#include <glib.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "updates/base64.h"
+#include "updates/update_texts.h"
+
+namespace ruvo::updates {
+namespace {
+
+constexpr std::string_view untrusted_prefix = "untrusted comment: ";
+constexpr std::string_view trusted_prefix = "trusted comment: ";
+constexpr std::size_t key_id_size = 8;
+
+struct PublicKey {
+  std::array<std::uint8_t, key_id_size> key_id{};
+  std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> key{};
+};
+
+struct Signature {
+  bool prehashed = false;
+  std::array<std::uint8_t, key_id_size> key_id{};
+  std::array<std::uint8_t, crypto_sign_BYTES> signature{};
+  std::string trusted_comment;
+  std::array<std::uint8_t, crypto_sign_BYTES> global_signature{};
+};
+
+// Base64 text to the file text it carries, which must be UTF-8.
+Result<std::string> decode_file_text(std::string_view base64) {
+  auto bytes = decode_base64(base64);
+  if (!bytes) return std::move(bytes).take_error();
+  std::string text(bytes->begin(), bytes->end());
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+    return failure(std::string(undecodable_signature_prefix) + std::string(base64) +
+                   std::string(undecodable_signature_suffix));
+  }
+  return text;
+}
+
+// The file's lines; a line feed ends each line, a carriage return before it is dropped.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> decode_fixed(std::string_view base64) {
+  auto bytes = decode_base64(base64);
+  if (!bytes || bytes->size() != N) return std::nullopt;
+  std::array<std::uint8_t, N> fixed{};
+  std::ranges::copy(bytes.value(), fixed.begin());
+  return fixed;
+}
+
+Result<PublicKey> parse_public_key(std::string_view text) {
+  const auto lines = split_lines(text);
+  if (lines.size() < 2 || !lines[0].starts_with(untrusted_prefix)) {
+    return failure(std::string(minisign_encoding_text));
+  }
+  // Algorithm "Ed", key id, Ed25519 public key.
+  const auto bytes = decode_fixed<2 + key_id_size + crypto_sign_PUBLICKEYBYTES>(lines[1]);
+  if (!bytes) return failure(std::string(minisign_encoding_text));
+  if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd') return failure(std::string(minisign_algorithm_text));
+  PublicKey key;
+  std::copy_n(bytes->begin() + 2, key_id_size, key.key_id.begin());
+  std::copy_n(bytes->begin() + 2 + key_id_size, key.key.size(), key.key.begin());
+  return key;
+}
+
+Result<Signature> parse_signature(std::string_view text) {
+  const auto lines = split_lines(text);
+  if (lines.size() < 4 || !lines[0].starts_with(untrusted_prefix) ||
+      !lines[2].starts_with(trusted_prefix)) {
+    return failure(std::string(minisign_encoding_text));
+  }
+  // Algorithm ("Ed" legacy, "ED" prehashed), key id, Ed25519 signature.
+  const auto bytes = decode_fixed<2 + key_id_size + crypto_sign_BYTES>(lines[1]);
+  const auto global = decode_fixed<crypto_sign_BYTES>(lines[3]);
+  if (!bytes || !global) return failure(std::string(minisign_encoding_text));
+  Signature signature;
+  if ((*bytes)[0] != 'E' || ((*bytes)[1] != 'd' && (*bytes)[1] != 'D')) {
+    return failure(std::string(minisign_algorithm_text));
+  }
+  signature.prehashed = (*bytes)[1] == 'D';
+  std::copy_n(bytes->begin() + 2, key_id_size, signature.key_id.begin());
+  std::copy_n(bytes->begin() + 2 + key_id_size, crypto_sign_BYTES, signature.signature.begin());
+  signature.trusted_comment = lines[2].substr(trusted_prefix.size());
+  signature.global_signature = *global;
+  return signature;
+}
+
+bool verify_content(std::span<const std::uint8_t> package, const Signature& signature,
+                    const PublicKey& key) {
+  if (!signature.prehashed) {
+    return crypto_sign_verify_detached(signature.signature.data(), package.data(), package.size(),
+                                       key.key.data()) == 0;
+  }
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
+  return crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                     key.key.data()) == 0;
+}
+
+// The global signature covers the signature bytes followed by the trusted comment.
+bool verify_global(const Signature& signature, const PublicKey& key) {
+  std::vector<std::uint8_t> signed_text(signature.signature.begin(), signature.signature.end());
+  signed_text.insert(signed_text.end(), signature.trusted_comment.begin(),
+                     signature.trusted_comment.end());
+  return crypto_sign_verify_detached(signature.global_signature.data(), signed_text.data(),
+                                     signed_text.size(), key.key.data()) == 0;
+}
+
+}  // namespace
+
+Result<> verify_minisign(std::span<const std::uint8_t> package, std::string_view public_key,
+                         std::string_view signature) {
+  if (sodium_init() < 0) return failure("libsodium could not be initialised");
+  auto key_text = decode_file_text(public_key);
+  if (!key_text) return std::move(key_text).take_error();
+  auto key = parse_public_key(key_text.value());
+  if (!key) return std::move(key).take_error();
+
+  auto signature_text = decode_file_text(signature);
+  if (!signature_text) return std::move(signature_text).take_error();
+  auto parsed = parse_signature(signature_text.value());
+  if (!parsed) return std::move(parsed).take_error();
+
+  if (parsed->key_id != key->key_id) return failure(std::string(minisign_key_id_text));
+  if (!verify_content(package, parsed.value(), key.value()) ||
+      !verify_global(parsed.value(), key.value())) {
+    return failure(std::string(minisign_verification_text));
+  }
+  return success();
+}
+
+}  // namespace ruvo::updates

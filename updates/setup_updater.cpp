@@ -1,0 +1,19 @@
+#include "updates/setup_updater.h"
+
+#include "updates/check_for_update.h"
+
+namespace ruvo {
+
+void run_update_schedule(Clock& clock, const std::function<void()>& check) {
+  if (!clock.sleep_for(first_check_delay)) return;
+  check();
+  // The timer's first tick is due at once, so start-up checks twice in a row.
+  PeriodicTimer timer(clock, check_period);
+  while (timer.tick()) check();
+}
+
+void setup_updater(AppHandle handle) {
+  run_update_schedule(handle->runtime().clock(), [&handle] { check_for_update(handle); });
+}
+
+}  // namespace ruvo

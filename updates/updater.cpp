@@ -1,0 +1,162 @@
+#include "updates/updater.h"
+
+#include <span>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "config/build_settings.h"
+#include "updates/bundle_path.h"
+#include "updates/http_client.h"
+#include "updates/manifest.h"
+#include "updates/manifest_url.h"
+#include "updates/minisign.h"
+#include "updates/update_texts.h"
+#include "updates/updater_settings.h"
+
+namespace ruvo::updates {
+namespace {
+
+constexpr std::string_view product_token = "ruvo-updater";
+
+bool has_header(const std::vector<std::string>& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (header.size() > name.size() && header[name.size()] == ':' &&
+        std::equal(name.begin(), name.end(), header.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+HttpRequest make_request(std::string url, const RequestSettings& settings,
+                         std::string_view accept) {
+  HttpRequest request{std::move(url), settings.headers, settings.user_agent,
+                      settings.extra_ca_pem};
+  if (!has_header(request.headers, "Accept")) {
+    request.headers.push_back("Accept: " + std::string(accept));
+  }
+  return request;
+}
+
+// One endpoint's answer: a manifest, nothing offered (204), or a reason to go on.
+struct EndpointAnswer {
+  enum class Kind { manifest, no_content, failed, skipped } kind = Kind::skipped;
+  std::optional<Manifest> manifest;
+  std::string error;
+};
+
+AvailableUpdate make_update(Manifest manifest, PackageRef package, RequestSettings request) {
+  return AvailableUpdate{
+      .version = manifest.version.to_string(),
+      .notes = std::move(manifest.notes),
+      .published = manifest.pub_date,
+      .download_url = std::move(package.url),
+      .signature = std::move(package.signature),
+      .request = std::move(request),
+  };
+}
+
+}  // namespace
+
+Result<UpdateService> UpdateService::create(const AppConfig& config, UpdaterOptions options) {
+  auto settings = read_updater_settings(config);
+  if (!settings) return std::move(settings).take_error();
+  if (settings->endpoints.empty()) return failure(std::string(no_endpoints_text));
+
+  std::filesystem::path executable = std::move(options.executable);
+  if (executable.empty()) {
+    auto current = current_executable();
+    if (!current) return failure(std::string(no_extract_path_text));
+    executable = std::move(current).value();
+  }
+  auto bundle = installed_bundle_path(executable);
+  if (!bundle) return std::move(bundle).take_error();
+
+  UpdateService service;
+  service.endpoints_ = std::move(settings->endpoints);
+  service.public_key_ = std::move(settings->public_key);
+  service.installed_ = config.package.version;
+  service.identity_ = std::move(options.identity);
+  service.bundle_path_ = std::move(bundle).value();
+  service.request_.user_agent = std::string(product_token) + "/" + config.package.version.to_string();
+  // A development build also trusts its local CA; a production build's is empty.
+  service.request_.extra_ca_pem = std::string(build::DEV_CA_PEM) + "\n" + options.extra_ca_pem;
+  if (service.request_.extra_ca_pem == "\n") service.request_.extra_ca_pem.clear();
+  return service;
+}
+
+Result<std::optional<AvailableUpdate>> UpdateService::check() const {
+  std::optional<std::string> remembered;
+  std::optional<Manifest> manifest;
+  for (const auto& endpoint : endpoints_) {
+    auto url = form_manifest_url(endpoint, installed_, identity_);
+    if (!url) return std::move(url).take_error();
+
+    std::string body;
+    auto answer = http_get(make_request(std::move(url).value(), request_, "application/json"),
+                           [&body](const HttpStatus&, std::span<const std::uint8_t> chunk) {
+                             body.append(chunk.begin(), chunk.end());
+                           });
+    if (!answer) {
+      remembered = answer.error();
+      continue;
+    }
+    if (answer->code == 204) return std::optional<AvailableUpdate>{};
+    if (!answer->success()) continue;
+
+    nlohmann::json json;
+    try {
+      json = nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception& error) {
+      return failure(error.what());
+    }
+    auto read = read_manifest(json);
+    if (!read) {
+      remembered = read.error();
+      continue;
+    }
+    remembered.reset();
+    manifest = std::move(read).value();
+    break;
+  }
+
+  if (remembered) return failure(std::move(*remembered));
+  if (!manifest) return failure(std::string(no_valid_manifest_text));
+  // The platform entry is looked up before the versions are compared.
+  auto package = choose_package(*manifest, identity_);
+  if (!package) return std::move(package).take_error();
+  if (!(manifest->version > installed_)) return std::optional<AvailableUpdate>{};
+  return std::optional<AvailableUpdate>(
+      make_update(std::move(*manifest), std::move(package).value(), request_));
+}
+
+Result<std::vector<std::uint8_t>> UpdateService::download(
+    const AvailableUpdate& update, const ChunkCallback& on_chunk,
+    const FinishedCallback& on_finished) const {
+  std::vector<std::uint8_t> package;
+  auto answer = http_get(
+      make_request(update.download_url, update.request, "application/octet-stream"),
+      [&](const HttpStatus& status, std::span<const std::uint8_t> chunk) {
+        const auto total = status.content_length ? parse_content_length(*status.content_length)
+                                                 : std::nullopt;
+        on_chunk(chunk.size(), total);
+        package.insert(package.end(), chunk.begin(), chunk.end());
+      });
+  if (!answer) return std::move(answer).take_error();
+  if (!answer->success()) {
+    std::string status = std::to_string(answer->code);
+    if (!answer->reason.empty()) status += " " + answer->reason;
+    return failure(std::string(download_status_prefix) + "`" + status + "`");
+  }
+  on_finished();
+
+  auto verified = verify_minisign(package, public_key_, update.signature);
+  if (!verified) return std::move(verified).take_error();
+  return package;
+}
+
+}  // namespace ruvo::updates

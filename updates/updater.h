@@ -1,0 +1,76 @@
+// The update service: asks the release server whether a newer version is offered, and
+// downloads and verifies the offered package. Every operation blocks its caller, so it is only
+// called from tasks on the runtime's worker threads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app_config.h"
+#include "platform/result.h"
+#include "platform/semver.h"
+#include "updates/identity.h"
+#include "updates/rfc3339.h"
+
+namespace ruvo::updates {
+
+// What the instance needs from its surroundings; tests replace them.
+struct UpdaterOptions {
+  Identity identity = host_identity();
+  // The running program's executable when empty.
+  std::filesystem::path executable;
+  // PEM certificates trusted besides the system store (and a development build's CA).
+  std::string extra_ca_pem;
+};
+
+// Headers and trust that the package download takes over from the check.
+struct RequestSettings {
+  std::vector<std::string> headers;
+  std::string user_agent;
+  std::string extra_ca_pem;
+};
+
+struct AvailableUpdate {
+  std::string version;  // semantic-version text, leading "v"s removed
+  std::optional<std::string> notes;
+  std::optional<DateTime> published;
+  std::string download_url;
+  std::string signature;  // base64 of the minisign signature file, unchanged
+  RequestSettings request;
+};
+
+// Chunk length and the total length when the answer gave one.
+using ChunkCallback = std::function<void(std::size_t, std::optional<std::uint64_t>)>;
+using FinishedCallback = std::function<void()>;
+
+class UpdateService {
+ public:
+  static Result<UpdateService> create(const AppConfig& config, UpdaterOptions options = {});
+
+  // Nothing when no newer version is offered.
+  Result<std::optional<AvailableUpdate>> check() const;
+
+  // The whole package, returned only when its signature verified. `on_chunk` runs once per
+  // network chunk, `on_finished` once after the last one and never after a failure.
+  Result<std::vector<std::uint8_t>> download(const AvailableUpdate& update,
+                                             const ChunkCallback& on_chunk,
+                                             const FinishedCallback& on_finished) const;
+
+  const std::filesystem::path& bundle_path() const { return bundle_path_; }
+
+ private:
+  UpdateService() = default;
+
+  std::vector<std::string> endpoints_;
+  std::string public_key_;
+  SemVer installed_;
+  Identity identity_;
+  std::filesystem::path bundle_path_;
+  RequestSettings request_;
+};
+
+}  // namespace ruvo::updates

@@ -1,0 +1,39 @@
+#include "updates/updater_settings.h"
+
+#include "config/app_config.h"
+#include "updates/manifest_url.h"
+#include "updates/update_texts.h"
+
+namespace ruvo::updates {
+
+Result<UpdaterSettings> read_updater_settings(const AppConfig& config) {
+  UpdaterSettings settings;
+  const nlohmann::json* json = config.settings_for(config::updater_service);
+  if (!json) return settings;
+  if (!json->is_object()) return failure("invalid type for the updater settings: expected an object");
+  if (const auto endpoints = json->find("endpoints"); endpoints != json->end()) {
+    if (!endpoints->is_array()) return failure("invalid type for `endpoints`: expected an array");
+    for (const auto& endpoint : *endpoints) {
+      if (!endpoint.is_string()) return failure("invalid type for an endpoint: expected a string");
+      settings.endpoints.push_back(endpoint.get<std::string>());
+    }
+  }
+  if (const auto key = json->find("pubkey"); key != json->end()) {
+    if (!key->is_string()) return failure("invalid type for `pubkey`: expected a string");
+    settings.public_key = key->get<std::string>();
+  }
+  return settings;
+}
+
+Result<> check_updater_endpoints(const AppConfig& config) {
+  auto settings = read_updater_settings(config);
+  if (!settings) return std::move(settings).take_error();
+  for (const auto& endpoint : settings->endpoints) {
+    auto url = normalised_url(endpoint);
+    if (!url) return std::move(url).take_error();
+    if (!url->starts_with("https://")) return failure(std::string(insecure_endpoint_text));
+  }
+  return success();
+}
+
+}  // namespace ruvo::updates
