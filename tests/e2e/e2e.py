@@ -109,7 +109,10 @@ class Site:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(os.path.join(tls_dir, "server.pem"),
                                     os.path.join(tls_dir, "server.key"))
-            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            # The handshake runs in the request's own thread: a client that connects and
+            # says nothing (a preconnect) must not hold up the accept loop.
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True,
+                                                     do_handshake_on_connect=False)
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
