@@ -23,6 +23,11 @@ void WebWindow::build() {
 
   webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
                                           content_manager_.get(), nullptr));
+  // The page loads first: the web process starts and the request goes out while the window
+  // around the view is put together, which the load needs none of.
+  connect_webview_signals();
+  webkit_web_view_load_uri(webview_, settings_.url.text.c_str());
+
   window_ = gtk_application_window_new(app_.application());
   gtk_window_set_title(GTK_WINDOW(window_), settings_.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(settings_.width),
@@ -44,17 +49,19 @@ void WebWindow::build() {
   gtk_widget_show(GTK_WIDGET(webview_));
   gtk_widget_show(overlay);
 
-  connect_signals();
+  connect_window_signals();
   if (settings_.center) place();
-  webkit_web_view_load_uri(webview_, settings_.url.text.c_str());
   if (settings_.visible) gtk_widget_show(window_);
 }
 
-void WebWindow::connect_signals() {
+void WebWindow::connect_window_signals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+}
+
+void WebWindow::connect_webview_signals() {
   g_signal_connect(webview_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(webview_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);

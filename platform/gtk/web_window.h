@@ -62,7 +62,8 @@ class WebWindow final : public Window {
 
  private:
   void install_scripts();
-  void connect_signals();
+  void connect_webview_signals();
+  void connect_window_signals();
   void place();
   void build_overlay_strip();
 
