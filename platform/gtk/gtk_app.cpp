@@ -198,28 +198,24 @@ void GtkApp::start_again() {
 }
 
 Result<> GtkApp::emit(std::string_view event, const nlohmann::json& payload) {
-  bool schedule = false;
-  {
-    std::lock_guard lock(events_mutex_);
-    pending_events_.push_back({std::string(event), payload});
-    schedule = !std::exchange(flush_scheduled_, true);
+  // Events emitted together reach the page in few script runs.
+  if (events_.push({std::string(event), payload})) {
+    run_on_main_thread([self = self()] { self->flush_events(); });
   }
-  // Events emitted together reach the page in one script run.
-  if (schedule) run_on_main_thread([self = self()] { self->flush_events(); });
   return success();
 }
 
 void GtkApp::flush_events() {
-  std::vector<PendingEvent> events;
-  {
-    std::lock_guard lock(events_mutex_);
-    events.swap(pending_events_);
-    flush_scheduled_ = false;
+  EventQueue::Batch batch = events_.take();
+  if (batch.more) {
+    // The rest of a burst waits for the next main-loop iteration, after input and drawing.
+    auto* rest = new std::function<void()>([self = self()] { self->flush_events(); });
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_posted, rest, free_posted);
   }
   for (const auto& [label, window] : windows_) {
     if (listeners_.empty(label)) continue;
     nlohmann::json deliveries = nlohmann::json::array();
-    for (const PendingEvent& event : events) {
+    for (const QueuedEvent& event : batch.events) {
       auto listeners = listeners_.of(label, event.name);
       if (!listeners.empty()) deliveries.push_back(event_delivery(event.name, event.payload, listeners));
     }

@@ -14,6 +14,7 @@
 #include "platform/application.h"
 #include "platform/dispatch.h"
 #include "platform/event_listeners.h"
+#include "platform/event_queue.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace ruvo::gtk {
@@ -84,13 +85,7 @@ class GtkApp final : public App {
   int exit_code_ = 0;
   std::string executable_;
 
-  struct PendingEvent {
-    std::string name;
-    nlohmann::json payload;
-  };
-  std::mutex events_mutex_;
-  std::vector<PendingEvent> pending_events_;
-  bool flush_scheduled_ = false;
+  EventQueue events_;
 };
 
 }  // namespace ruvo::gtk
