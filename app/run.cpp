@@ -58,12 +58,14 @@ AppConfig build_config_on_large_stack() {
 
 }  // namespace
 
-void run() {
+void run() { run_with_page_commands(handle_page_command); }
+
+void run_with_page_commands(PageCommandTable page_commands) {
   std::unique_ptr<AppBuilder> builder = default_app_builder();
   for (ServiceRegistration& service : shell_services()) builder->service(std::move(service));
   builder->setup(setup_app)
       .on_window_event(handle_window_event)
-      .page_commands(handle_page_command);
+      .page_commands(std::move(page_commands));
   if (!build::DEV_CA_PEM.empty()) builder->extra_trusted_ca(std::string(build::DEV_CA_PEM));
 
   AppConfig config = build_config_on_large_stack();

@@ -21,6 +21,10 @@ inline constexpr std::string_view build_failure_text = "error while building Ruv
 // start-up fails.
 [[noreturn]] void run();
 
+// `run` with another page-command table, for a program built around the shell (the
+// benchmarks); the table answers the calls it knows and hands the rest on.
+[[noreturn]] void run_with_page_commands(PageCommandTable page_commands);
+
 // The six platform services with their settings, in the order they are registered.
 std::vector<ServiceRegistration> shell_services();
 

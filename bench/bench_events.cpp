@@ -1,4 +1,4 @@
-// The shell as ruvo_app assembles it, plus one page command for the event-rate benchmark, so
+// The shell as ruvo_app runs it, plus one page command for the event-rate benchmark, so
 // that the shipped program carries no benchmark hook.
 //
 // "bench_emit_events" {event, count, per_second}: a worker emits `count` events named `event`
@@ -10,17 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <thread>
 
-#include "app/lifecycle.h"
 #include "app/page_commands.h"
 #include "app/run.h"
-#include "app/setup_app.h"
-#include "config/app_config.h"
-#include "config/build_settings.h"
 #include "platform/application.h"
 
 namespace {
@@ -102,24 +96,4 @@ bool handle_bench_command(const ruvo::AppHandle& app, ruvo::PageCall& call) {
 
 }  // namespace
 
-int main() {
-  std::unique_ptr<ruvo::AppBuilder> builder = ruvo::default_app_builder();
-  for (ruvo::ServiceRegistration& service : ruvo::shell_services()) builder->service(std::move(service));
-  builder->setup(ruvo::setup_app)
-      .on_window_event(ruvo::handle_window_event)
-      .page_commands(handle_bench_command);
-  if (!ruvo::build::DEV_CA_PEM.empty()) {
-    builder->extra_trusted_ca(std::string(ruvo::build::DEV_CA_PEM));
-  }
-  auto config = ruvo::config::build_app_config();
-  if (!config) {
-    std::cerr << "bench_events: " << config.error() << std::endl;
-    return 101;
-  }
-  auto application = builder->build(std::move(config).value());
-  if (!application) {
-    std::cerr << "bench_events: " << application.error() << std::endl;
-    return 101;
-  }
-  application.value()->run(ruvo::handle_run_event);
-}
+int main() { ruvo::run_with_page_commands(handle_bench_command); }
