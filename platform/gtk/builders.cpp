@@ -9,43 +9,8 @@ namespace {
 
 class GtkWindowBuilder final : public WindowBuilder {
  public:
-  GtkWindowBuilder(GtkApp& app, std::string label, ParsedUrl url) : app_(app) {
-    settings_.label = std::move(label);
-    settings_.url = std::move(url);
-  }
-  WindowBuilder& title(std::string title) override {
-    settings_.title = std::move(title);
-    return *this;
-  }
-  WindowBuilder& inner_size(double width, double height) override {
-    settings_.width = width;
-    settings_.height = height;
-    return *this;
-  }
-  WindowBuilder& visible(bool visible) override {
-    settings_.visible = visible;
-    return *this;
-  }
-  WindowBuilder& decorations(bool decorations) override {
-    settings_.decorations = decorations;
-    return *this;
-  }
-  WindowBuilder& center() override {
-    settings_.center = true;
-    return *this;
-  }
-  WindowBuilder& on_navigation(NavigationHandler handler) override {
-    settings_.on_navigation = std::move(handler);
-    return *this;
-  }
-  WindowBuilder& on_new_window(NewWindowHandler handler) override {
-    settings_.on_new_window = std::move(handler);
-    return *this;
-  }
-  WindowBuilder& initialization_script(std::string source, bool main_frame_only) override {
-    settings_.scripts.push_back({std::move(source), main_frame_only});
-    return *this;
-  }
+  GtkWindowBuilder(GtkApp& app, std::string label, ParsedUrl url)
+      : WindowBuilder(std::move(label), std::move(url)), app_(app) {}
   Result<Window*> build() override {
     if (app_.get_window(settings_.label)) {
       return failure("a window with the label " + settings_.label + " already exists");
@@ -60,7 +25,6 @@ class GtkWindowBuilder final : public WindowBuilder {
 
  private:
   GtkApp& app_;
-  WindowSettings settings_;
 };
 
 class BuiltApplication final : public Application {

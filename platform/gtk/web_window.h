@@ -16,24 +16,6 @@ namespace ruvo::gtk {
 
 class GtkApp;
 
-struct WindowSettings {
-  std::string label;
-  ParsedUrl url;
-  std::string title;
-  double width = 800;
-  double height = 600;
-  bool visible = true;
-  bool decorations = true;
-  bool center = false;
-  NavigationHandler on_navigation;
-  NewWindowHandler on_new_window;
-  struct Script {
-    std::string source;
-    bool main_frame_only = true;
-  };
-  std::vector<Script> scripts;
-};
-
 // The script world that holds the shell-facing half of the bridge.
 inline constexpr const char* bridge_world = "ruvo-bridge";
 

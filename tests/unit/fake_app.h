@@ -51,63 +51,16 @@ class FakeWindow final : public Window {
   std::vector<std::string>& log_;
 };
 
-struct BuiltWindowSettings {
-  std::string label;
-  std::string url;
-  std::string title;
-  double width = 0;
-  double height = 0;
-  std::optional<bool> visible;
-  std::optional<bool> decorations;
-  bool center = false;
-  NavigationHandler on_navigation;
-  NewWindowHandler on_new_window;
-  std::vector<std::pair<std::string, bool>> scripts;
-};
-
 class FakeApp;
 
 class FakeWindowBuilder final : public WindowBuilder {
  public:
-  FakeWindowBuilder(FakeApp& app, std::string label, ParsedUrl url);
-  WindowBuilder& title(std::string title) override {
-    settings_.title = std::move(title);
-    return *this;
-  }
-  WindowBuilder& inner_size(double width, double height) override {
-    settings_.width = width;
-    settings_.height = height;
-    return *this;
-  }
-  WindowBuilder& visible(bool visible) override {
-    settings_.visible = visible;
-    return *this;
-  }
-  WindowBuilder& decorations(bool decorations) override {
-    settings_.decorations = decorations;
-    return *this;
-  }
-  WindowBuilder& center() override {
-    settings_.center = true;
-    return *this;
-  }
-  WindowBuilder& on_navigation(NavigationHandler handler) override {
-    settings_.on_navigation = std::move(handler);
-    return *this;
-  }
-  WindowBuilder& on_new_window(NewWindowHandler handler) override {
-    settings_.on_new_window = std::move(handler);
-    return *this;
-  }
-  WindowBuilder& initialization_script(std::string source, bool main_frame_only) override {
-    settings_.scripts.emplace_back(std::move(source), main_frame_only);
-    return *this;
-  }
+  FakeWindowBuilder(FakeApp& app, std::string label, ParsedUrl url)
+      : WindowBuilder(std::move(label), std::move(url)), app_(app) {}
   Result<Window*> build() override;
 
  private:
   FakeApp& app_;
-  BuiltWindowSettings settings_;
 };
 
 class FakeApp final : public App {
@@ -159,7 +112,7 @@ class FakeApp final : public App {
   // Window requests in the order made, and the windows built.
   std::vector<std::string> log;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
-  std::optional<BuiltWindowSettings> built;
+  std::optional<WindowSettings> built;
   std::optional<std::string> build_failure;
   std::map<std::string, std::string> window_failures;  // given to windows when built
 
@@ -178,12 +131,6 @@ class FakeApp final : public App {
   std::vector<int> exit_codes_;
   int restarts_ = 0;
 };
-
-inline FakeWindowBuilder::FakeWindowBuilder(FakeApp& app, std::string label, ParsedUrl url)
-    : app_(app) {
-  settings_.label = std::move(label);
-  settings_.url = url.text;
-}
 
 inline Result<Window*> FakeWindowBuilder::build() {
   app_.log.push_back("build");

@@ -21,7 +21,7 @@ TEST(SetupWindow, builds_main_hidden_then_applies_the_title_bar_and_shows_it) {
   ASSERT_TRUE(app->built);
   const auto& settings = *app->built;
   EXPECT_EQ(settings.label, "main");
-  EXPECT_EQ(settings.url, build::START_URL);
+  EXPECT_EQ(settings.url.text, build::START_URL);
   EXPECT_EQ(settings.title, "Ruvo");
   EXPECT_EQ(settings.width, 1280);
   EXPECT_EQ(settings.height, 800);
@@ -33,7 +33,7 @@ TEST(SetupWindow, builds_main_hidden_then_applies_the_title_bar_and_shows_it) {
 TEST(SetupWindow, registers_the_three_page_scripts_in_order_for_the_main_frame_only) {
   auto app = std::make_shared<FakeApp>();
   ASSERT_TRUE(setup_window(*app));
-  const std::vector<std::pair<std::string, bool>> expected = {
+  const std::vector<WindowSettings::Script> expected = {
       {std::string(page_scripts::outside_link()), true},
       {std::string(page_scripts::offline_screen()), true},
       {std::string(page_scripts::title_bar()), true},
