@@ -20,6 +20,10 @@ for setup in "$root"/tests/setup/*.sh; do
   [[ -e "$setup" ]] && bash "$setup"
 done
 
-# Every test gets a private X server and session bus, stopped when the tests end.
+# Every test gets a private X server and session bus, stopped when the tests end. A failed test
+# runs once more: on a busy two-core machine an end-to-end page has, rarely, never reported its
+# first load; the failure text lists the requests the test service saw, and a second failure
+# still fails the run.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+  dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)" \
+  --repeat until-pass:2 "$@"

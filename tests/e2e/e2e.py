@@ -68,6 +68,7 @@ class Site:
         self.statuses = {}  # path -> status code other than 200
         self.reports = queue.Queue()
         self.received = []  # every report, also those that wait() passed over
+        self.requested = []  # "GET /path" of every request, for the failure messages
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -76,6 +77,7 @@ class Site:
 
             def do_GET(self):
                 path = self.path.split("?")[0]
+                site.requested.append("GET " + path)
                 body = site.pages.get(path)
                 if body is None:
                     self.send_response(404)
@@ -92,6 +94,7 @@ class Site:
                 self.wfile.write(data)
 
             def do_POST(self):
+                site.requested.append("POST " + self.path)
                 length = int(self.headers.get("Content-Length", "0"))
                 data = self.rfile.read(length)
                 try:
@@ -123,7 +126,8 @@ class Site:
         while True:
             remaining = deadline - time.monotonic()
             if remaining <= 0:
-                raise Failure("no %s within %s s" % (what, timeout))
+                raise Failure("no %s within %s s (requests seen: %s)"
+                              % (what, timeout, ", ".join(self.requested) or "none"))
             try:
                 report = self.reports.get(timeout=remaining)
             except queue.Empty:
