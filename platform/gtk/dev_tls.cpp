@@ -31,7 +31,21 @@ gboolean WebWindow::on_tls_errors(WebKitWebView* webview, gchar* uri,
   if (!issued_by_extra_ca(pem, certificate, url.value())) return FALSE;
   webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(webview),
                                                     certificate, url->host.c_str());
-  webkit_web_view_load_uri(webview, uri);
+  // Loaded again once the failed load has finished failing, so that its end cannot cancel
+  // the new load.
+  struct Reload {
+    GObjectPtr<WebKitWebView> webview;
+    std::string uri;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* reload = static_cast<Reload*>(data);
+        webkit_web_view_load_uri(reload->webview.get(), reload->uri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Reload{GObjectPtr<WebKitWebView>::take(webview), uri},
+      +[](gpointer data) { delete static_cast<Reload*>(data); });
   return TRUE;
 }
 
