@@ -23,8 +23,7 @@ inline constexpr std::string_view fallback_platforms_suffix =
     " were found in the response `platforms` object";
 inline constexpr std::string_view download_status_prefix = "Download request failed with status: ";
 
-// The tool that packs and signs releases (scripts/ruvo-release).
-inline constexpr std::string_view release_tool_name = "ruvo-release";
+// Names the tool that packs and signs releases (scripts/ruvo-release).
 inline constexpr std::string_view undecodable_signature_prefix = "The signature ";
 inline constexpr std::string_view undecodable_signature_suffix =
     " could not be decoded, please check if it is a valid base64 string. The signature must be "
