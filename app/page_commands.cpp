@@ -1,13 +1,10 @@
 #include "app/page_commands.h"
 
-#include "platform/acl.h"
+#include "platform/url_opener.h"
 #include "updates/install_update.h"
 
 namespace ruvo {
 namespace {
-
-// The four patterns that the URL opener's own scope allows.
-constexpr std::string_view openable_patterns[] = {"mailto:*", "tel:*", "http://*", "https://*"};
 
 std::string describe_json_type(const nlohmann::json& value) {
   switch (value.type()) {
@@ -58,15 +55,8 @@ void start_install_update(const AppHandle& app, PageCall& call) {
 
 }  // namespace
 
-bool is_external_url_openable(std::string_view url) {
-  for (const std::string_view pattern : openable_patterns) {
-    if (glob_match(pattern, url)) return true;
-  }
-  return false;
-}
-
 void open_external_url(App& app, const std::string& url) {
-  if (is_external_url_openable(url)) app.open_with_default_handler(url);
+  if (is_openable_url(url)) app.open_with_default_handler(url);
 }
 
 bool handle_page_command(const AppHandle& app, PageCall& call) {

@@ -20,7 +20,4 @@ bool handle_page_command(const AppHandle& app, PageCall& call);
 // address; anything else is dropped silently, like a URL that no handler takes.
 void open_external_url(App& app, const std::string& url);
 
-// True for the schemes that open_external_url hands to the system.
-bool is_external_url_openable(std::string_view url);
-
 }  // namespace ruvo

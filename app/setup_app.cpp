@@ -1,5 +1,6 @@
 #include "app/setup_app.h"
 
+#include "app/page_commands.h"
 #include "menu/setup_menu.h"
 #include "menu/setup_tray.h"
 #include "updates/setup_updater.h"
@@ -8,7 +9,9 @@
 namespace ruvo {
 
 Result<> setup_app(App& app) {
-  if (auto window = setup_window(app); !window) return window;
+  // What a page wanted to open in a second window goes to the browser instead.
+  const auto open_in_browser = [&app](const std::string& url) { open_external_url(app, url); };
+  if (auto window = setup_window(app, open_in_browser); !window) return window;
   if (auto tray = setup_tray(app); !tray) return tray;
   if (auto menu = setup_menu(app); !menu) return menu;
   // Detached: nothing waits for the update task and nothing learns of its end.

@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include "platform/url_opener.h"
+
 namespace ruvo::config {
 namespace {
 
@@ -85,8 +87,6 @@ constexpr std::array overlay_other = {"show_snap_overlay"sv};
 constexpr std::array opener_default = {"open_url"sv, "reveal_item_in_dir"sv};
 constexpr std::array opener_other = {"open_path"sv};
 constexpr std::array opener_default_members = {"allow-default-urls"sv};
-// The URLs that "open_url" may open, carried by "allow-default-urls".
-constexpr std::array opener_default_urls = {"mailto:*"sv, "tel:*"sv, "http://*"sv, "https://*"sv};
 
 constexpr std::array process_default = {"exit"sv, "restart"sv};
 
@@ -160,8 +160,9 @@ std::map<std::string, ServicePermissions, std::less<>> build_catalog() {
   for (const CatalogService& service : services) {
     catalog.emplace(service.name, build_service(service));
   }
+  // "allow-default-urls" carries the URLs that "open_url" may open.
   Permission default_urls{.identifier = "allow-default-urls"};
-  for (const std::string_view url : opener_default_urls) {
+  for (const std::string_view url : openable_url_patterns) {
     default_urls.scope.allow.push_back({{"url", url}});
   }
   catalog["opener"].permissions.emplace(default_urls.identifier, std::move(default_urls));

@@ -1,13 +1,12 @@
 #include "window/setup_window.h"
 
-#include "app/page_commands.h"
 #include "config/build_settings.h"
 #include "window/navigation.h"
 #include "window/page/page_scripts.h"
 
 namespace ruvo {
 
-Result<> setup_window(App& app) {
+Result<> setup_window(App& app, NewWindowHandler on_new_window) {
   auto start_url = parse_url(build::START_URL);
   if (!start_url) return failure(std::string(invalid_url_text) + ": " + start_url.error());
 
@@ -18,8 +17,7 @@ Result<> setup_window(App& app) {
       .decorations(true)
       .center()
       .on_navigation([](std::string_view url) { return is_navigation_allowed(url); })
-      // A page never gets a second window: what it wanted to open goes to the browser.
-      .on_new_window([&app](const std::string& url) { open_external_url(app, url); })
+      .on_new_window(std::move(on_new_window))
       .initialization_script(std::string(page_scripts::outside_link()), true)
       .initialization_script(std::string(page_scripts::offline_screen()), true)
       .initialization_script(std::string(page_scripts::title_bar()), true);

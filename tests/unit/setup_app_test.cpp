@@ -24,6 +24,20 @@ TEST(SetupApp, a_failing_window_step_is_the_hooks_error_unchanged) {
   EXPECT_EQ(result.error(), "cannot show");
 }
 
+TEST(SetupApp, the_windows_requests_for_a_new_window_go_to_the_browser) {
+  auto app = std::make_shared<FakeApp>();
+  ASSERT_TRUE(setup_app(*app));
+  ASSERT_TRUE(app->built->on_new_window);
+  app->built->on_new_window("https://example.org/page");
+  app->built->on_new_window("mailto:abogado@example.org");
+  app->built->on_new_window("javascript:alert(1)");
+  app->built->on_new_window("file:///etc/passwd");
+  EXPECT_EQ(app->opened(),
+            (std::vector<std::string>{"https://example.org/page", "mailto:abogado@example.org"}));
+  EXPECT_EQ(app->windows.size(), 1u);
+  app->join_tasks();
+}
+
 TEST(ShellServices, six_services_in_order_with_their_settings) {
   const auto services = shell_services();
   ASSERT_EQ(services.size(), 6u);

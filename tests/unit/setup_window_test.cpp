@@ -13,9 +13,11 @@ namespace {
 using testing::FakeApp;
 using Log = std::vector<std::string>;
 
+const NewWindowHandler no_new_windows = [](const std::string&) {};
+
 TEST(SetupWindow, builds_main_hidden_then_applies_the_title_bar_and_shows_it) {
   auto app = std::make_shared<FakeApp>();
-  ASSERT_TRUE(setup_window(*app));
+  ASSERT_TRUE(setup_window(*app, no_new_windows));
   EXPECT_EQ(app->log,
             (Log{"builder main", "build", "overlay on", "inset 12,16", "show"}));
   ASSERT_TRUE(app->built);
@@ -32,7 +34,7 @@ TEST(SetupWindow, builds_main_hidden_then_applies_the_title_bar_and_shows_it) {
 
 TEST(SetupWindow, registers_the_three_page_scripts_in_order_for_the_main_frame_only) {
   auto app = std::make_shared<FakeApp>();
-  ASSERT_TRUE(setup_window(*app));
+  ASSERT_TRUE(setup_window(*app, no_new_windows));
   const std::vector<WindowSettings::Script> expected = {
       {std::string(page_scripts::outside_link()), true},
       {std::string(page_scripts::offline_screen()), true},
@@ -43,7 +45,7 @@ TEST(SetupWindow, registers_the_three_page_scripts_in_order_for_the_main_frame_o
 
 TEST(SetupWindow, every_navigation_is_decided_by_the_navigation_rule) {
   auto app = std::make_shared<FakeApp>();
-  ASSERT_TRUE(setup_window(*app));
+  ASSERT_TRUE(setup_window(*app, no_new_windows));
   ASSERT_TRUE(app->built->on_navigation);
   for (const std::string& url :
        {std::string(build::START_URL), std::string("https://example.org/"),
@@ -53,13 +55,16 @@ TEST(SetupWindow, every_navigation_is_decided_by_the_navigation_rule) {
   }
 }
 
-TEST(SetupWindow, a_request_for_a_new_window_goes_to_the_default_handler) {
+TEST(SetupWindow, a_request_for_a_new_window_goes_to_the_given_handler_only) {
   auto app = std::make_shared<FakeApp>();
-  ASSERT_TRUE(setup_window(*app));
+  std::vector<std::string> requested;
+  ASSERT_TRUE(setup_window(*app, [&](const std::string& url) { requested.push_back(url); }));
   ASSERT_TRUE(app->built->on_new_window);
   app->built->on_new_window("https://example.org/page");
   app->built->on_new_window("javascript:alert(1)");
-  EXPECT_EQ(app->opened(), std::vector<std::string>{"https://example.org/page"});
+  EXPECT_EQ(requested,
+            (std::vector<std::string>{"https://example.org/page", "javascript:alert(1)"}));
+  EXPECT_TRUE(app->opened().empty());
   EXPECT_EQ(app->windows.size(), 1u);
 }
 
@@ -76,7 +81,7 @@ TEST(SetupWindow, the_first_failing_step_returns_its_error_and_later_steps_do_no
   for (const Case& test : cases) {
     auto app = std::make_shared<FakeApp>();
     app->window_failures[test.failing] = "failed: " + test.failing;
-    const auto result = setup_window(*app);
+    const auto result = setup_window(*app, no_new_windows);
     ASSERT_FALSE(result) << test.failing;
     EXPECT_EQ(result.error(), "failed: " + test.failing);
     EXPECT_EQ(app->log, test.log);
@@ -86,7 +91,7 @@ TEST(SetupWindow, the_first_failing_step_returns_its_error_and_later_steps_do_no
 TEST(SetupWindow, a_build_error_is_returned_unchanged) {
   auto app = std::make_shared<FakeApp>();
   app->build_failure = "no webview for you";
-  const auto result = setup_window(*app);
+  const auto result = setup_window(*app, no_new_windows);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "no webview for you");
   EXPECT_EQ(app->log, (Log{"builder main", "build"}));
