@@ -70,12 +70,13 @@ class Runtime {
   explicit Runtime(std::size_t worker_count = default_worker_count,
                    std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>());
   // Stops the clock, so sleeping tasks end, and waits for the workers.
-  ~Runtime();
+  virtual ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
   // Starts `task` on a worker thread; nothing waits for it and nothing learns of its end.
-  void spawn(std::function<void()> task);
+  // Virtual so that a test's runtime can note which tasks the code under test starts.
+  virtual void spawn(std::function<void()> task);
   Clock& clock() { return *clock_; }
 
  private:

@@ -51,6 +51,20 @@ class FakeWindow final : public Window {
   std::vector<std::string>& log_;
 };
 
+// Notes "task" in the app's log for every task it is asked to start, then starts it. The
+// tests start tasks from their own thread only, so the log needs no lock.
+class RecordingRuntime final : public Runtime {
+ public:
+  explicit RecordingRuntime(std::vector<std::string>& log) : Runtime(2), log_(log) {}
+  void spawn(std::function<void()> task) override {
+    log_.push_back("task");
+    Runtime::spawn(std::move(task));
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
 class FakeApp;
 
 class FakeWindowBuilder final : public WindowBuilder {
@@ -65,7 +79,7 @@ class FakeWindowBuilder final : public WindowBuilder {
 
 class FakeApp final : public App {
  public:
-  FakeApp() : config_(load_config()), runtime_(std::in_place, 2) {}
+  FakeApp() : config_(load_config()), runtime_(std::in_place, log) {}
 
   const AppConfig& config() const override { return config_; }
   Runtime& runtime() override { return *runtime_; }
@@ -109,7 +123,7 @@ class FakeApp final : public App {
   const std::vector<int>& exit_codes() const { return exit_codes_; }
   int restarts() const { return restarts_; }
 
-  // Window requests in the order made, and the windows built.
+  // Window requests and task starts in the order made, and the windows built.
   std::vector<std::string> log;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
   std::optional<WindowSettings> built;
@@ -124,7 +138,7 @@ class FakeApp final : public App {
   }
 
   AppConfig config_;
-  std::optional<Runtime> runtime_;
+  std::optional<RecordingRuntime> runtime_;
   mutable std::mutex mutex_;
   std::vector<std::string> opened_;
   std::vector<std::string> emitted_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/run.h"
 #include "fake_app.h"
 
@@ -10,18 +12,46 @@ namespace {
 
 using testing::FakeApp;
 
+long tasks_started(const FakeApp& app) { return std::ranges::count(app.log, "task"); }
+
 TEST(SetupApp, creates_the_window_and_succeeds) {
   auto app = std::make_shared<FakeApp>();
   ASSERT_TRUE(setup_app(*app));
   EXPECT_NE(app->get_window("main"), nullptr);
+  app->join_tasks();
 }
 
-TEST(SetupApp, a_failing_window_step_is_the_hooks_error_unchanged) {
+TEST(SetupApp, starts_one_task_the_update_task_after_every_other_step) {
   auto app = std::make_shared<FakeApp>();
-  app->window_failures["show"] = "cannot show";
-  const auto result = setup_app(*app);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "cannot show");
+  ASSERT_TRUE(setup_app(*app));
+  ASSERT_FALSE(app->log.empty());
+  EXPECT_EQ(app->log.front(), "builder main");
+  EXPECT_EQ(app->log.back(), "task");
+  EXPECT_EQ(tasks_started(*app), 1);
+  app->join_tasks();
+}
+
+TEST(SetupApp, a_failing_window_step_is_the_hooks_error_unchanged_and_no_task_starts) {
+  struct Case {
+    std::string failing_step;  // "build" fails the build itself
+    std::string error;
+  };
+  const Case cases[] = {
+      {"build", "no webview for you"},
+      {"overlay on", "cannot draw the overlay"},
+      {"inset 12,16", "cannot inset the buttons"},
+      {"show", "cannot show"},
+  };
+  for (const Case& test : cases) {
+    auto app = std::make_shared<FakeApp>();
+    if (test.failing_step == "build") app->build_failure = test.error;
+    else app->window_failures[test.failing_step] = test.error;
+    const auto result = setup_app(*app);
+    ASSERT_FALSE(result) << test.failing_step;
+    EXPECT_EQ(result.error(), test.error);
+    EXPECT_EQ(app->log.back(), test.failing_step);
+    EXPECT_EQ(tasks_started(*app), 0) << test.failing_step;
+  }
 }
 
 TEST(SetupApp, the_windows_requests_for_a_new_window_go_to_the_browser) {
