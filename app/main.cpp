@@ -1,3 +1,3 @@
 #include "app/run.h"
 
-int main() { ruvo::run(); }
+int main(int argc, char** argv) { ruvo::run(argc, argv); }

@@ -39,7 +39,8 @@ void* build_config_thread(void* data) {
   return nullptr;
 }
 
-// The configuration is built on a thread of its own with a large stack; this thread waits.
+// The generated configuration is large and its construction nests deeply, so it is built on a
+// thread of a known stack size (8 MiB), independent of the main thread's limit; this thread waits.
 AppConfig build_config_on_large_stack() {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -56,22 +57,31 @@ AppConfig build_config_on_large_stack() {
   return std::move(*job.config);
 }
 
+// Everything after the program's name.
+std::vector<std::string> arguments_after_name(int argc, char** argv) {
+  if (argc < 1) return {};
+  return {argv + 1, argv + argc};
+}
+
 }  // namespace
 
-void run() { run_with_page_commands(handle_page_command); }
+void run(int argc, char** argv) { run_with_page_commands(argc, argv, handle_page_command); }
 
-void run_with_page_commands(PageCommandTable page_commands) {
+void run_with_page_commands(int argc, char** argv, PageCommandTable page_commands) {
   std::unique_ptr<AppBuilder> builder = default_app_builder();
   for (ServiceRegistration& service : shell_services()) builder->service(std::move(service));
   builder->setup(setup_app)
       .on_window_event(handle_window_event)
-      .page_commands(std::move(page_commands));
+      .page_commands(std::move(page_commands))
+      .restart_arguments(arguments_after_name(argc, argv));
   if (!build::DEV_CA_PEM.empty()) builder->extra_trusted_ca(std::string(build::DEV_CA_PEM));
 
   AppConfig config = build_config_on_large_stack();
-  auto application = builder->build(std::move(config));
-  if (!application) fail_startup(std::string(build_failure_text) + ": " + application.error());
-  application.value()->run(handle_run_event);
+  auto built = builder->build(std::move(config));
+  if (!built) fail_startup(std::string(build_failure_text) + ": " + built.error());
+  // The running instance has been asked to bring its window forward; nothing is left to do.
+  if (built->handed_over()) std::exit(0);
+  built->application->run(handle_run_event);
   std::abort();  // the event loop ends the process itself
 }
 

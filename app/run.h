@@ -17,13 +17,15 @@ inline constexpr std::string_view config_panic_text =
     "the generated configuration panicked during creation";
 inline constexpr std::string_view build_failure_text = "error while building Ruvo";
 
-// Never returns: the process ends from within the event loop, or with status 101 when
-// start-up fails.
-[[noreturn]] void run();
+// Never returns: the process ends from within the event loop, with status 101 when start-up
+// fails, or with status 0 when the program already runs and that instance takes over. The
+// arguments are `main`'s; the shell reads none of them and hands them to the platform, which
+// starts the program again with them on a restart.
+[[noreturn]] void run(int argc, char** argv);
 
 // `run` with another page-command table, for a program built around the shell (the
 // benchmarks); the table answers the calls it knows and hands the rest on.
-[[noreturn]] void run_with_page_commands(PageCommandTable page_commands);
+[[noreturn]] void run_with_page_commands(int argc, char** argv, PageCommandTable page_commands);
 
 // The six platform services with their settings, in the order they are registered.
 std::vector<ServiceRegistration> shell_services();

@@ -96,4 +96,6 @@ bool handle_bench_command(const ruvo::AppHandle& app, ruvo::PageCall& call) {
 
 }  // namespace
 
-int main() { ruvo::run_with_page_commands(handle_bench_command); }
+int main(int argc, char** argv) {
+  ruvo::run_with_page_commands(argc, argv, handle_bench_command);
+}

@@ -83,6 +83,14 @@ class Application {
   [[noreturn]] virtual void run(RunEventHandler on_run_event) = 0;
 };
 
+// What building finds: either this process is the application, or the program already runs in
+// another process, which has been activated (it receives the reopen event) and takes over;
+// this process then has nothing to run and ends with status 0.
+struct BuildOutcome {
+  std::unique_ptr<Application> application;  // null when handed over
+  bool handed_over() const { return !application; }
+};
+
 class AppBuilder {
  public:
   virtual ~AppBuilder() = default;
@@ -92,10 +100,14 @@ class AppBuilder {
   virtual AppBuilder& page_commands(PageCommandTable table) = 0;
   // PEM of a CA that pages' TLS connections trust besides the system store.
   virtual AppBuilder& extra_trusted_ca(std::string pem) = 0;
+  // The arguments this process was started with, after the program's name. Nothing reads
+  // them; a restart starts the program again with them.
+  virtual AppBuilder& restart_arguments(std::vector<std::string> arguments) = 0;
 
-  // Main thread. Creates the runtime and initialises the services in order. When the program
-  // already runs, hands over to the running instance and ends this process with status 0.
-  virtual Result<std::unique_ptr<Application>> build(AppConfig config) = 0;
+  // Main thread. Claims the application's identifier, creates the runtime and initialises the
+  // services in order. When the program already runs, activates the running instance instead
+  // and sets up nothing more (see `BuildOutcome`).
+  virtual Result<BuildOutcome> build(AppConfig config) = 0;
 };
 
 // The backend's builder, with the platform's default runtime.

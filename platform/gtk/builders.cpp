@@ -58,10 +58,16 @@ class GtkAppBuilder final : public AppBuilder {
     parts_.extra_trusted_ca = std::move(pem);
     return *this;
   }
-  Result<std::unique_ptr<Application>> build(AppConfig config) override {
+  AppBuilder& restart_arguments(std::vector<std::string> arguments) override {
+    parts_.restart_arguments = std::move(arguments);
+    return *this;
+  }
+  Result<BuildOutcome> build(AppConfig config) override {
     auto app = std::make_shared<GtkApp>(std::move(config), std::move(parts_));
-    if (auto started = app->start(); !started) return std::move(started).take_error();
-    return std::unique_ptr<Application>(std::make_unique<BuiltApplication>(std::move(app)));
+    auto started = app->start();
+    if (!started) return std::move(started).take_error();
+    if (started.value() == Claim::running_elsewhere) return BuildOutcome{};
+    return BuildOutcome{std::make_unique<BuiltApplication>(std::move(app))};
   }
 
  private:

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "platform/gtk/builders.h"
 #include "platform/gtk/compat.h"
@@ -27,23 +25,6 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-// The arguments this process was started with, for a restart.
-std::vector<std::string> own_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  std::string current;
-  for (const char c : all) {
-    if (c == '\0') {
-      arguments.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  return arguments;
-}
-
 }  // namespace
 
 GtkApp::GtkApp(AppConfig config, AppParts parts)
@@ -51,12 +32,32 @@ GtkApp::GtkApp(AppConfig config, AppParts parts)
 
 GtkApp::~GtkApp() = default;
 
-Result<> GtkApp::start() {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
-    return failure(std::string("failed to initialise GTK: cannot open display ") +
-                   (display ? display : "(DISPLAY is not set)"));
+Result<Claim> GtkApp::start() {
+  if (auto gtk = init_gtk(); !gtk) return std::move(gtk).take_error();
+  auto claim = claim_identifier();
+  if (!claim) return claim;
+  if (claim.value() == Claim::running_elsewhere) {
+    activate_running_instance();
+    return claim;
   }
+  remember_executable();
+  runtime_ = std::make_unique<Runtime>();
+  if (auto services = init_services(); !services) return std::move(services).take_error();
+  set_up_page_dispatch();
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(activate_cb), this);
+  add_quit_action();
+  quit_on_signals();
+  return Claim::ours;
+}
+
+Result<> GtkApp::init_gtk() {
+  if (gtk_init_check(nullptr, nullptr)) return success();
+  const char* display = g_getenv("DISPLAY");
+  return failure(std::string("failed to initialise GTK: cannot open display ") +
+                 (display ? display : "(DISPLAY is not set)"));
+}
+
+Result<Claim> GtkApp::claim_identifier() {
   if (!g_application_id_is_valid(config_.identifier.c_str())) {
     return failure("invalid application identifier " + config_.identifier);
   }
@@ -66,46 +67,27 @@ Result<> GtkApp::start() {
   if (!g_application_register(G_APPLICATION(application_.get()), nullptr, error.out())) {
     return failure(std::string("cannot register the application: ") + error.message());
   }
-  if (g_application_get_is_remote(G_APPLICATION(application_.get()))) {
-    // Already running: the running instance receives the activation and this process ends.
-    g_application_activate(G_APPLICATION(application_.get()));
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    }
-    std::fflush(nullptr);
-    _exit(0);
-  }
+  return g_application_get_is_remote(G_APPLICATION(application_.get())) ? Claim::running_elsewhere
+                                                                         : Claim::ours;
+}
 
+void GtkApp::activate_running_instance() {
+  g_application_activate(G_APPLICATION(application_.get()));
+  // The activation must have left before this process ends.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+}
+
+void GtkApp::remember_executable() {
   // Read now: once an update has replaced the file, the link names a deleted one.
   GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
   if (executable.get()) executable_ = executable.get();
+}
 
-  runtime_ = std::make_unique<Runtime>();
-  dispatch_ = std::make_unique<CommandDispatch>(config_, [this](PageCall& call) {
-    return parts_.page_commands && parts_.page_commands(shared_from_this(), call);
-  });
+Result<> GtkApp::init_services() {
   for (const ServiceRegistration& service : parts_.services) {
     if (auto initialised = init_service(service); !initialised) return initialised;
-  }
-  // The platform's own service: pages listen to the application's events through it.
-  add_event_commands(*dispatch_, listeners_,
-                     [this](const std::string& event, const nlohmann::json& payload) {
-                       (void)emit(event, payload);
-                     });
-
-  g_signal_connect(application_.get(), "activate", G_CALLBACK(activate_cb), this);
-  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-  g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](GtkApp* self) { self->request_quit(); }),
-                           this);
-  g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(quit));
-  g_object_unref(quit);
-  const char* quit_accels[] = {"<Primary>q", nullptr};
-  gtk_application_set_accels_for_action(application_.get(), "app.quit", quit_accels);
-  for (const int signal_number : {SIGINT, SIGTERM}) {
-    g_unix_signal_add(signal_number, +[](gpointer self) -> gboolean {
-      static_cast<GtkApp*>(self)->request_quit();
-      return G_SOURCE_CONTINUE;
-    }, this);
   }
   return success();
 }
@@ -124,6 +106,35 @@ Result<> GtkApp::init_service(const ServiceRegistration& service) {
     return success();
   }
   return failure("unknown service " + service.name);
+}
+
+void GtkApp::set_up_page_dispatch() {
+  dispatch_ = std::make_unique<CommandDispatch>(config_, [this](PageCall& call) {
+    return parts_.page_commands && parts_.page_commands(shared_from_this(), call);
+  });
+  // The platform's own service: pages listen to the application's events through it.
+  add_event_commands(*dispatch_, listeners_,
+                     [this](const std::string& event, const nlohmann::json& payload) {
+                       (void)emit(event, payload);
+                     });
+}
+
+void GtkApp::add_quit_action() {
+  auto quit = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("quit", nullptr));
+  g_signal_connect_swapped(quit.get(), "activate",
+                           G_CALLBACK(+[](GtkApp* self) { self->request_quit(); }), this);
+  g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(quit.get()));
+  const char* quit_accels[] = {"<Primary>q", nullptr};
+  gtk_application_set_accels_for_action(application_.get(), "app.quit", quit_accels);
+}
+
+void GtkApp::quit_on_signals() {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    g_unix_signal_add(signal_number, +[](gpointer self) -> gboolean {
+      static_cast<GtkApp*>(self)->request_quit();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
 }
 
 void GtkApp::run(RunEventHandler on_run_event) {
@@ -187,9 +198,8 @@ void GtkApp::start_again() {
     return;
   }
   GErrorPtr error;
-  std::vector<std::string> arguments = own_arguments();
   std::vector<char*> argv{executable_.data()};
-  for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(arguments[i].data());
+  for (std::string& argument : parts_.restart_arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
                      error.out())) {

@@ -27,16 +27,21 @@ struct AppParts {
   WindowEventHandler on_window_event;
   PageCommandTable page_commands;
   std::string extra_trusted_ca;
+  std::vector<std::string> restart_arguments;
 };
+
+// Who holds the application's identifier on the session bus.
+enum class Claim { ours, running_elsewhere };
 
 class GtkApp final : public App {
  public:
   GtkApp(AppConfig config, AppParts parts);
   ~GtkApp() override;
 
-  // Main thread: initialises GTK, claims the identifier (or hands over and exits) and the
-  // services, in order.
-  Result<> start();
+  // Main thread: initialises GTK and claims the identifier, then sets up the runtime, the
+  // services in order, the page dispatch, the quit action and the signals. When the program
+  // already runs elsewhere, activates that instance instead and sets up nothing more.
+  Result<Claim> start();
   [[noreturn]] void run(RunEventHandler on_run_event);
 
   // App
@@ -61,7 +66,18 @@ class GtkApp final : public App {
 
  private:
   std::shared_ptr<GtkApp> self() { return std::static_pointer_cast<GtkApp>(shared_from_this()); }
+
+  // The steps of `start`, in order.
+  Result<> init_gtk();
+  Result<Claim> claim_identifier();
+  void activate_running_instance();
+  void remember_executable();
+  Result<> init_services();
   Result<> init_service(const ServiceRegistration& service);
+  void set_up_page_dispatch();
+  void add_quit_action();
+  void quit_on_signals();
+
   void on_activate();
   void request_quit();
   void flush_events();
