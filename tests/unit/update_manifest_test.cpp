@@ -157,5 +157,25 @@ TEST(ContentLength, is_an_unsigned_decimal_with_an_optional_plus) {
   EXPECT_EQ(standard_reason_phrase(404), "Not Found");
 }
 
+TEST(HeaderName, matches_the_whole_name_before_the_colon_in_any_case) {
+  const struct {
+    const char* header;
+    const char* name;
+    bool named;
+  } cases[] = {
+      {"Accept: */*", "Accept", true},
+      {"aCCEPT:*/*", "Accept", true},
+      {"Content-Length: 5\r\n", "content-length", true},
+      {"Accept-Language: de", "Accept", false},
+      {"Accep: x", "Accept", false},
+      {"Accept : x", "Accept", false},
+      {"Accept", "Accept", false},
+      {"X-Accept: y", "Accept", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_header_named(c.header, c.name), c.named) << c.header << " / " << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ruvo::updates
