@@ -142,5 +142,5 @@ fi
 
 start_demo_service
 echo "Ruvo opens on https://localhost:$port/dashboard. Closing the window only hides it:" \
-  "quit from the application menu or the tray icon, or press Ctrl+C here."
+  "press Ctrl+C here to quit."
 "$app"
