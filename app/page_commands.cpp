@@ -21,16 +21,18 @@ std::string describe_json_type(const nlohmann::json& value) {
 }
 
 Result<std::string> decode_url_argument(const nlohmann::json& args) {
-  const std::string prefix = "invalid args `url` for command `open_external_url`: ";
+  const auto invalid_url = [](const std::string& why) {
+    return failure(invalid_args("url", open_external_url_command, why));
+  };
   if (!args.is_null() && !args.is_object()) {
-    return failure(prefix + "invalid type: " + describe_json_type(args) + ", expected a map");
+    return invalid_url("invalid type: " + describe_json_type(args) + ", expected a map");
   }
   if (!args.contains("url")) {
-    return failure(prefix + "command open_external_url missing required key url");
+    return invalid_url("command open_external_url missing required key url");
   }
   const nlohmann::json& url = args["url"];
   if (!url.is_string()) {
-    return failure(prefix + "invalid type: " + describe_json_type(url) + ", expected a string");
+    return invalid_url("invalid type: " + describe_json_type(url) + ", expected a string");
   }
   return url.get<std::string>();
 }

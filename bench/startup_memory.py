@@ -24,7 +24,6 @@ import json
 import os
 import queue
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -35,10 +34,12 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "scripts" / "demo"))
+sys.path.insert(0, str(ROOT / "scripts"))
 sys.path.insert(0, str(ROOT / "bench"))
 
 import demo_service  # noqa: E402
 import pages  # noqa: E402
+from process_tree import process_tree, stop_child  # noqa: E402
 
 EMIT_COMMAND = "bench_emit_events"
 PACED_RATE = 10000
@@ -149,32 +150,6 @@ def become_subreaper():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
 
-def parent_map():
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        fields = stat.rsplit(")", 1)[1].split()
-        if fields[0] != "Z":
-            parents[int(entry)] = int(fields[1])
-    return parents
-
-
-def process_tree(root_pid):
-    parents = parent_map()
-    tree, frontier = [], [root_pid]
-    while frontier:
-        pid = frontier.pop()
-        if pid in parents:
-            tree.append(pid)
-            frontier.extend(child for child, parent in parents.items() if parent == pid)
-    return tree
-
-
 def pss_kib(pid):
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
@@ -203,28 +178,7 @@ def reap_children():
 
 
 def stop_tree(process):
-    pids = process_tree(process.pid)
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        reap_children()
-        if not any(pid in parent_map() for pid in pids):
-            return
-        time.sleep(0.05)
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    stop_child(process)
     reap_children()
 
 

@@ -14,26 +14,15 @@
 #include <iterator>
 #include <span>
 #include <string>
-#include <vector>
 
+#include "updates/base64.h"
 #include "updates/minisign.h"
 
 namespace {
 
-std::vector<std::uint8_t> read_all(const char* path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
+std::string read_all(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -52,8 +41,8 @@ int main(int argc, char** argv) {
   if (mapped == MAP_FAILED) return 2;
   close(fd);
   const std::span<const std::uint8_t> package(static_cast<const std::uint8_t*>(mapped), size);
-  const std::string signature = base64(read_all(argv[2]));
-  const std::string key = base64(read_all(argv[3]));
+  const std::string signature = ruvo::updates::encode_base64(read_all(argv[2]));
+  const std::string key = ruvo::updates::encode_base64(read_all(argv[3]));
 
   const auto start = std::chrono::steady_clock::now();
   const auto verified = ruvo::updates::verify_minisign(package, key, signature);

@@ -7,11 +7,6 @@ namespace {
 
 constexpr std::size_t max_event_name_length = 256;
 
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view why) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(why);
-}
-
 Result<std::string> decode_event(const nlohmann::json& args, std::string_view command) {
   if (!args.is_object() || !args.contains("event")) {
     return failure(invalid_args("event", command, "missing required key event"));

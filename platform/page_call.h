@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +43,13 @@ class Reply {
   };
   std::shared_ptr<State> state_;
 };
+
+// The answer's text for a call whose argument `key` is missing or of the wrong kind.
+inline std::string invalid_args(std::string_view key, std::string_view command,
+                                std::string_view why) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(why);
+}
 
 struct PageCall {
   std::string command;

@@ -99,33 +99,6 @@ take_screenshot() {
   echo "The window is shown; screenshot saved to $screenshot"
 }
 
-descendants() {
-  local child
-  for child in $(ps -o pid= --ppid "$1"); do
-    echo "$child"
-    descendants "$child"
-  done
-}
-
-is_running() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
-}
-
-# Ends the program and WebKit's helper processes, and waits until they are gone.
-stop_process_tree() {
-  local pids pid
-  pids=("$1" $(descendants "$1"))
-  kill "${pids[@]}" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do
-      is_running "$pid" || break
-      sleep 0.1
-    done
-  done
-}
-
 run_in_xvfb() {
   # A throw-away home for the program's own files, so the run leaves nothing behind.
   scratch=$(mktemp -d)
@@ -138,7 +111,9 @@ run_in_xvfb() {
   local app_pid=$! status=0
   take_screenshot "$app_pid" "$scratch/demo.log" || status=1
   if kill -0 "$app_pid" 2>/dev/null; then
-    stop_process_tree "$app_pid"
+    # Ends the program and WebKit's helper processes, and waits until they are gone.
+    python3 "$root/scripts/process_tree.py" "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
   else
     local app_status=0
     wait "$app_pid" || app_status=$?
@@ -167,5 +142,5 @@ fi
 
 start_demo_service
 echo "Ruvo opens on https://localhost:$port/dashboard. Closing the window only hides it:" \
-  "quit from the application menu or the tray icon, or press Ctrl+C here."
+  "press Ctrl+C here to quit."
 "$app"

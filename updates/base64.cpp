@@ -2,8 +2,6 @@
 
 #include <sodium.h>
 
-#include <string>
-
 namespace ruvo::updates {
 namespace {
 
@@ -45,6 +43,14 @@ Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   }
   bytes.resize(length);
   return bytes;
+}
+
+std::string encode_base64(std::string_view bytes) {
+  std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.pop_back();  // the terminating NUL
+  return text;
 }
 
 }  // namespace ruvo::updates

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,5 +11,6 @@
 namespace ruvo::updates {
 
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
+std::string encode_base64(std::string_view bytes);
 
 }  // namespace ruvo::updates

@@ -40,14 +40,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
 // "HTTP/1.1 404 Not Found": the phrase is whatever follows the code.
 void read_status_line(std::string_view line, Transfer& transfer) {
   transfer.status = HttpStatus{};
@@ -69,7 +61,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   try {
     if (line.starts_with("HTTP/")) {
       read_status_line(trim(line), transfer);
-    } else if (starts_with_ignoring_case(line, "content-length:")) {
+    } else if (is_header_named(line, "content-length")) {
       transfer.status.content_length = std::string(trim(line.substr(15)));
     }
   } catch (...) {
@@ -172,6 +164,14 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodyChunk& on_body
   const std::string_view standard = standard_reason_phrase(final_code);
   transfer.status.reason = standard.empty() ? transfer.server_reason : std::string(standard);
   return std::move(transfer.status);
+}
+
+bool is_header_named(std::string_view header, std::string_view name) {
+  return header.size() > name.size() && header[name.size()] == ':' &&
+         std::equal(name.begin(), name.end(), header.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {

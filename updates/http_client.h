@@ -44,6 +44,10 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodyChunk& on_body
 // The standard reason phrase of a status code, or empty.
 std::string_view standard_reason_phrase(long code);
 
+// Whether the header line "Name: value" has the name `name`; HTTP compares names without
+// regard to case.
+bool is_header_named(std::string_view header, std::string_view name);
+
 // The total length from a Content-Length value: an unsigned decimal number, a leading plus
 // allowed; anything else gives none.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);

@@ -1,5 +1,6 @@
 #include "updates/updater.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -20,16 +21,8 @@ namespace {
 constexpr std::string_view product_token = "ruvo-updater";
 
 bool has_header(const std::vector<std::string>& headers, std::string_view name) {
-  for (const auto& header : headers) {
-    if (header.size() > name.size() && header[name.size()] == ':' &&
-        std::equal(name.begin(), name.end(), header.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(
+      headers, [name](const std::string& header) { return is_header_named(header, name); });
 }
 
 HttpRequest make_request(std::string url, const RequestSettings& settings,

@@ -13,7 +13,6 @@ import json
 import os
 import queue
 import shutil
-import signal
 import socket
 import ssl
 import subprocess
@@ -22,6 +21,9 @@ import tempfile
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from process_tree import stop_child  # noqa: E402
 
 SKIP = 77
 ACL_TEXT = "Command {} not allowed by ACL"
@@ -290,19 +292,12 @@ class Session:
 
     def close(self):
         for process in self.apps:
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
+            stop_child(process)
         for site in (self.service, self.local):
             if site:
                 site.stop()
         for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            stop_child(process)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -136,6 +136,16 @@ TEST(Base64, decodes_only_canonical_standard_base64) {
   }
 }
 
+TEST(Base64, encodes_every_byte_with_padding_and_nothing_after_it) {
+  EXPECT_EQ(encode_base64(""), "");
+  EXPECT_EQ(encode_base64("hi"), "aGk=");
+  EXPECT_EQ(encode_base64(std::string_view("\xff\x00", 2)), "/wA=");
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  const auto decoded = decode_base64(encode_base64(every_byte)).value();
+  EXPECT_EQ(std::string(decoded.begin(), decoded.end()), every_byte);
+}
+
 TEST(ContentLength, is_an_unsigned_decimal_with_an_optional_plus) {
   EXPECT_EQ(parse_content_length("1048576"), 1048576u);
   EXPECT_EQ(parse_content_length("+12"), 12u);
@@ -145,6 +155,26 @@ TEST(ContentLength, is_an_unsigned_decimal_with_an_optional_plus) {
     EXPECT_EQ(parse_content_length(value), std::nullopt) << value;
   }
   EXPECT_EQ(standard_reason_phrase(404), "Not Found");
+}
+
+TEST(HeaderName, matches_the_whole_name_before_the_colon_in_any_case) {
+  const struct {
+    const char* header;
+    const char* name;
+    bool named;
+  } cases[] = {
+      {"Accept: */*", "Accept", true},
+      {"aCCEPT:*/*", "Accept", true},
+      {"Content-Length: 5\r\n", "content-length", true},
+      {"Accept-Language: de", "Accept", false},
+      {"Accep: x", "Accept", false},
+      {"Accept : x", "Accept", false},
+      {"Accept", "Accept", false},
+      {"X-Accept: y", "Accept", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_header_named(c.header, c.name), c.named) << c.header << " / " << c.name;
+  }
 }
 
 }  // namespace

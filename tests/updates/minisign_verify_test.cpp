@@ -25,7 +25,7 @@ std::string with_algorithm(const std::string& file_text, int line_index, std::st
   const auto decoded = decode_base64(lines[line_index]).value();
   std::string raw(decoded.begin(), decoded.end());
   raw.replace(0, 2, alg);
-  lines[line_index] = test::base64(raw);
+  lines[line_index] = encode_base64(raw);
   std::string joined;
   for (const auto& line : lines) joined += line + "\n";
   return joined;
@@ -44,8 +44,8 @@ class MinisignVerify : public ::testing::Test {
   }
   Result<> verify(std::string_view package, std::string_view key_file,
                   std::string_view signature_file) {
-    return verify_minisign(bytes_of(package), test::base64(key_file),
-                           test::base64(signature_file));
+    return verify_minisign(bytes_of(package), encode_base64(key_file),
+                           encode_base64(signature_file));
   }
 
   test::TempDir dir_;
@@ -104,15 +104,15 @@ TEST_F(MinisignVerify, gives_the_exact_text_for_each_failure) {
 
 TEST_F(MinisignVerify, raw_signature_text_fails_with_the_base64_decoder_text) {
   const std::string raw = sign();
-  auto result = verify_minisign(bytes_of(package_), test::base64(key_), raw);
+  auto result = verify_minisign(bytes_of(package_), encode_base64(key_), raw);
   ASSERT_FALSE(result.ok());
   // "untrusted comment: ..." breaks off at the blank after "untrusted".
   EXPECT_EQ(result.error(), "Invalid symbol 32, offset 9.");
 }
 
 TEST_F(MinisignVerify, base64_of_text_that_is_not_utf8_names_the_release_tool) {
-  const std::string not_utf8 = test::base64("\xff\xfe untrusted comment");
-  auto result = verify_minisign(bytes_of(package_), test::base64(key_), not_utf8);
+  const std::string not_utf8 = encode_base64("\xff\xfe untrusted comment");
+  auto result = verify_minisign(bytes_of(package_), encode_base64(key_), not_utf8);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(),
             "The signature " + not_utf8 +

@@ -9,14 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sodium.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "config/app_config.h"
+#include "updates/base64.h"
 
 extern char** environ;
 
@@ -72,14 +71,6 @@ int run(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
 const Certificates& certificates() {
   static TempDir dir;
   static const Certificates made = [] {
@@ -96,7 +87,9 @@ const Certificates& certificates() {
 
 fs::path fixture_key_dir() { return fs::path(RUVO_SOURCE_DIR) / "tests/fixtures/release-key"; }
 
-std::string fixture_public_key() { return base64(read_file(fixture_key_dir() / "release.pub")); }
+std::string fixture_public_key() {
+  return updates::encode_base64(read_file(fixture_key_dir() / "release.pub"));
+}
 
 std::string minisign_sign(const fs::path& file, const fs::path& secret_key, bool legacy) {
   const fs::path signature = file.string() + ".minisig";

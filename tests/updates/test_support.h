@@ -33,7 +33,6 @@ std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, std::string_view content);
 // Runs a program without a shell and returns its exit status.
 int run(const std::vector<std::string>& argv);
-std::string base64(std::string_view bytes);
 
 // The tests' CA and certificates, made once per process in a temporary folder.
 struct Certificates {

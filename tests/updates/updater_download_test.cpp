@@ -5,6 +5,7 @@
 #include <random>
 
 #include "test_support.h"
+#include "updates/base64.h"
 #include "updates/update_texts.h"
 #include "updates/updater.h"
 
@@ -30,7 +31,7 @@ class UpdaterDownload : public ::testing::Test {
     for (auto& byte : bytes) byte = static_cast<char>(random());
     package_ = new std::string(bytes);
     test::write_file(server_->dir() / "package.tar.gz", bytes);
-    signature_ = new std::string(test::base64(test::minisign_sign(
+    signature_ = new std::string(encode_base64(test::minisign_sign(
         server_->dir() / "package.tar.gz", test::fixture_key_dir() / "release.key")));
   }
   static void TearDownTestSuite() {
@@ -152,12 +153,12 @@ TEST_F(UpdaterDownload, bad_signatures_fail_after_the_whole_package_arrived) {
                        (keys.path() / "other.key").string()}),
             0);
   test::write_file(keys.path() / "package.tar.gz", *package_);
-  const std::string other_key_signature = test::base64(
+  const std::string other_key_signature = encode_base64(
       test::minisign_sign(keys.path() / "package.tar.gz", keys.path() / "other.key"));
   std::string changed = *package_;
   changed[changed.size() / 2] ^= 0x01;
   test::write_file(keys.path() / "changed.tar.gz", changed);
-  const std::string changed_signature = test::base64(
+  const std::string changed_signature = encode_base64(
       test::minisign_sign(keys.path() / "changed.tar.gz", test::fixture_key_dir() / "release.key"));
 
   const struct {
