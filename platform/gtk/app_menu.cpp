@@ -40,18 +40,24 @@ std::string application_name(const GtkApp& app) {
 }  // namespace
 
 Result<std::string> gtk_accelerator(const std::string& accelerator) {
+  // The last part is the key; "Primary++" names the plus key itself.
+  std::string rest = accelerator;
+  std::string key;
+  if (rest.size() >= 2 && rest.ends_with("++")) {
+    key = "plus";
+    rest.resize(rest.size() - 2);
+  } else {
+    const std::size_t last = rest.rfind('+');
+    key = last == std::string::npos ? rest : rest.substr(last + 1);
+    rest = last == std::string::npos ? "" : rest.substr(0, last);
+  }
+  if (key.size() == 1) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+
   std::string text;
   std::size_t start = 0;
-  while (true) {
-    const std::size_t plus = accelerator.find('+', start);
-    std::string part = accelerator.substr(start, plus == std::string::npos ? plus : plus - start);
-    if (plus == std::string::npos || plus + 1 == accelerator.size()) {
-      // The key; "Primary++" would name the plus key itself.
-      if (plus != std::string::npos) part = "plus";
-      if (part.size() == 1) part[0] = static_cast<char>(std::tolower(part[0]));
-      text += part;
-      break;
-    }
+  while (!rest.empty() && start <= rest.size()) {
+    const std::size_t plus = std::min(rest.find('+', start), rest.size());
+    const std::string part = rest.substr(start, plus - start);
     if (part == "Primary" || part == "CmdOrCtrl") text += "<Primary>";
     else if (part == "Ctrl" || part == "Control") text += "<Control>";
     else if (part == "Alt" || part == "Option") text += "<Alt>";
@@ -60,10 +66,11 @@ Result<std::string> gtk_accelerator(const std::string& accelerator) {
     else return failure("unknown modifier \"" + part + "\" in the shortcut \"" + accelerator + "\"");
     start = plus + 1;
   }
-  guint key = 0;
+  text += key;
+  guint parsed_key = 0;
   GdkModifierType modifiers{};
-  gtk_accelerator_parse(text.c_str(), &key, &modifiers);
-  if (key == 0) return failure("the shortcut \"" + accelerator + "\" names no key");
+  gtk_accelerator_parse(text.c_str(), &parsed_key, &modifiers);
+  if (parsed_key == 0) return failure("the shortcut \"" + accelerator + "\" names no key");
   return text;
 }
 
