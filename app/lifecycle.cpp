@@ -1,5 +1,7 @@
 #include "app/lifecycle.h"
 
+#include "window/main_window.h"
+
 namespace ruvo {
 
 void handle_window_event(Window& window, WindowEvent& event) {
@@ -11,14 +13,6 @@ void handle_window_event(Window& window, WindowEvent& event) {
 
 void handle_run_event(const AppHandle& app, const RunEvent& event) {
   if (event.kind == RunEventKind::reopen) bring_main_window_forward(*app);
-}
-
-void bring_main_window_forward(App& app) {
-  Window* window = app.get_window(main_window_label);
-  if (!window) return;
-  (void)window->unminimize();
-  (void)window->show();
-  (void)window->set_focus();
 }
 
 }  // namespace ruvo

@@ -1,8 +1,57 @@
 #include "menu/setup_tray.h"
 
+#include "window/main_window.h"
+#include "updates/check_for_update.h"
+
 namespace ruvo {
 
-// The tray icon is not built yet.
-Result<> setup_tray(App&) { return success(); }
+std::vector<MenuItem> tray_menu() {
+  return {MenuItem::own(tray_open_id, tray_open_label),
+          MenuItem::separator(),
+          MenuItem::own(tray_check_updates_id, tray_check_updates_label),
+          MenuItem::own(tray_quit_id, tray_quit_label)};
+}
+
+Result<> setup_tray(App& app) {
+  const auto& icon = app.config().default_window_icon;
+  // A packaging defect: the icon is compiled in.
+  if (!icon) return failure(no_default_icon_text);
+
+  TrayIconSettings settings;
+  settings.icon = Image{icon->width, icon->height, {icon->rgba.begin(), icon->rgba.end()}};
+  settings.icon_is_template = true;
+  settings.menu = tray_menu();
+  settings.menu_on_left_click = false;
+  settings.on_menu_event = [](const AppHandle& app, const MenuEvent& event) {
+    handle_tray_menu(app, event);
+  };
+  settings.on_tray_event = handle_tray_event;
+  // The application keeps the icon; nothing here holds on to it.
+  auto tray = app.add_tray_icon(std::move(settings));
+  if (!tray) return std::move(tray).take_error();
+  return success();
+}
+
+void handle_tray_menu(const AppHandle& app, const MenuEvent& event) {
+  handle_tray_menu(app, event, [](const AppHandle& handle) { check_for_update(handle); });
+}
+
+void handle_tray_menu(const AppHandle& app, const MenuEvent& event, const UpdateCheck& check) {
+  if (event.id == tray_open_id) {
+    bring_main_window_forward(*app);
+  } else if (event.id == tray_check_updates_id) {
+    // Detached: the check tells the page itself when an update exists.
+    app->runtime().spawn([handle = app, check] { check(handle); });
+  } else if (event.id == tray_quit_id) {
+    app->exit(0);
+  }
+}
+
+void handle_tray_event(TrayIcon& tray, const TrayIconEvent& event) {
+  if (event.kind == TrayIconEventKind::click && event.button == MouseButton::left &&
+      event.state == MouseButtonState::released) {
+    bring_main_window_forward(tray.app());
+  }
+}
 
 }  // namespace ruvo

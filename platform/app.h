@@ -2,6 +2,7 @@
 // travel to worker tasks; members marked "main thread" must only be called there.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,8 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app_config.h"
+#include "platform/image.h"
+#include "platform/menu.h"
 #include "platform/result.h"
 #include "platform/runtime.h"
+#include "platform/tray.h"
 #include "platform/url.h"
 #include "platform/window.h"
 #include "platform/window_builder.h"
@@ -40,6 +44,19 @@ class App : public std::enable_shared_from_this<App> {
   virtual void exit(int code) = 0;
   // Any thread: runs the exit clean-up, starts the application again and ends this process.
   virtual void restart() = 0;
+
+  // Resources, images, menus and the status area; a backend without them refuses.
+  // Main thread: the folder of the application's own resource files.
+  virtual Result<std::filesystem::path> resource_dir() { return failure(unsupported_text); }
+  // Any thread: decodes an image file.
+  virtual Result<Image> load_image(const std::filesystem::path&) { return failure(unsupported_text); }
+  // Main thread: installs `menu` as the application-wide menu bar, replacing the one before.
+  virtual Result<> set_menu(MenuBar) { return failure(unsupported_text); }
+  // Main thread: puts an icon into the status area; the application keeps it while it runs.
+  virtual Result<TrayIcon*> add_tray_icon(TrayIconSettings) { return failure(unsupported_text); }
+
+ private:
+  static constexpr const char* unsupported_text = "not supported on this platform";
 };
 
 using AppHandle = std::shared_ptr<App>;

@@ -1,6 +1,7 @@
 #include "window/setup_window.h"
 
 #include "config/build_settings.h"
+#include "window/main_window.h"
 #include "window/navigation.h"
 #include "window/page/page_scripts.h"
 
@@ -10,7 +11,7 @@ Result<> setup_window(App& app, NewWindowHandler on_new_window) {
   auto start_url = parse_url(build::START_URL);
   if (!start_url) return failure(std::string(invalid_url_text) + ": " + start_url.error());
 
-  auto builder = app.window_builder("main", std::move(start_url).value());
+  auto builder = app.window_builder(main_window_label, std::move(start_url).value());
   builder->title(std::string(window_title))
       .inner_size(window_width, window_height)
       .visible(false)

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/gtk/app_menu.h"
 #include "platform/gtk/builders.h"
 #include "platform/gtk/compat.h"
+#include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
 
 namespace ruvo::gtk {
@@ -262,6 +264,10 @@ Result<Window*> GtkApp::add_window(std::unique_ptr<WebWindow> window) {
 
 void GtkApp::deliver_window_event(Window& window, WindowEvent& event) {
   if (parts_.on_window_event) parts_.on_window_event(window, event);
+}
+
+void GtkApp::deliver_menu_event(const MenuEvent& event) {
+  if (on_menu_event_) on_menu_event_(shared_from_this(), event);
 }
 
 void GtkApp::open_with_default_handler(const std::string& url) {

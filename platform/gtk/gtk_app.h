@@ -19,6 +19,8 @@
 
 namespace ruvo::gtk {
 
+class AppMenu;
+class GtkTrayIcon;
 class WebWindow;
 
 struct AppParts {
@@ -54,6 +56,13 @@ class GtkApp final : public App {
   void open_with_default_handler(const std::string& url) override;
   void exit(int code) override;
   void restart() override;
+  Result<std::filesystem::path> resource_dir() override;
+  Result<Image> load_image(const std::filesystem::path& path) override;
+  Result<> set_menu(MenuBar menu) override;
+  Result<TrayIcon*> add_tray_icon(TrayIconSettings settings) override;
+
+  // For the backend's menus, on the main thread: the activation of an item of the app's own.
+  void deliver_menu_event(const MenuEvent& event);
 
   // For the backend's windows, on the main thread.
   Result<Window*> add_window(std::unique_ptr<WebWindow> window);
@@ -102,6 +111,10 @@ class GtkApp final : public App {
   std::string executable_;
 
   EventQueue events_;
+
+  std::unique_ptr<AppMenu> app_menu_;
+  std::unique_ptr<GtkTrayIcon> tray_icon_;
+  MenuEventHandler on_menu_event_;
 };
 
 }  // namespace ruvo::gtk

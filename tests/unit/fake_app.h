@@ -67,6 +67,21 @@ class RecordingRuntime final : public Runtime {
 
 class FakeApp;
 
+class FakeTrayIcon final : public TrayIcon {
+ public:
+  FakeTrayIcon(App& app, TrayIconSettings settings)
+      : app_(app), settings(std::move(settings)) {}
+  const std::string& id() const override { return id_; }
+  App& app() override { return app_; }
+
+ private:
+  App& app_;
+  std::string id_ = "fake-tray";
+
+ public:
+  TrayIconSettings settings;
+};
+
 class FakeWindowBuilder final : public WindowBuilder {
  public:
   FakeWindowBuilder(FakeApp& app, std::string label, ParsedUrl url)
@@ -112,6 +127,31 @@ class FakeApp final : public App {
   void exit(int code) override { exit_codes_.push_back(code); }
   void restart() override { ++restarts_; }
 
+  Result<std::filesystem::path> resource_dir() override {
+    if (!resources) return failure("no resource directory");
+    return *resources;
+  }
+  // Decodes nothing: the images are the ones a test placed, by path.
+  Result<Image> load_image(const std::filesystem::path& path) override {
+    images_asked.push_back(path);
+    const auto found = images.find(path);
+    if (found == images.end()) return failure("cannot load " + path.string());
+    return found->second;
+  }
+  Result<> set_menu(MenuBar menu) override {
+    log.push_back("set_menu");
+    if (menu_failure) return failure(*menu_failure);
+    menu_bar = std::move(menu);
+    return success();
+  }
+  Result<TrayIcon*> add_tray_icon(TrayIconSettings settings) override {
+    log.push_back("add_tray_icon");
+    if (tray_failure) return failure(*tray_failure);
+    tray = std::make_unique<FakeTrayIcon>(*this, std::move(settings));
+    return tray.get();
+  }
+  AppConfig& mutable_config() { return config_; }
+
   std::vector<std::string> opened() const {
     std::lock_guard lock(mutex_);
     return opened_;
@@ -129,6 +169,15 @@ class FakeApp final : public App {
   std::optional<WindowSettings> built;
   std::optional<std::string> build_failure;
   std::map<std::string, std::string> window_failures;  // given to windows when built
+
+  // Menus and the status area.
+  std::optional<std::filesystem::path> resources = std::filesystem::path("/opt/ruvo");
+  std::map<std::filesystem::path, Image> images;
+  std::vector<std::filesystem::path> images_asked;
+  std::optional<MenuBar> menu_bar;
+  std::optional<std::string> menu_failure;
+  std::unique_ptr<FakeTrayIcon> tray;
+  std::optional<std::string> tray_failure;
 
  private:
   static AppConfig load_config() {

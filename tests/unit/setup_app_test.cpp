@@ -68,6 +68,27 @@ TEST(SetupApp, the_windows_requests_for_a_new_window_go_to_the_browser) {
   app->join_tasks();
 }
 
+TEST(SetupApp, builds_the_window_then_the_tray_icon_then_the_menu_bar) {
+  auto app = std::make_shared<FakeApp>();
+  ASSERT_TRUE(setup_app(*app));
+  const auto position = [&](const std::string& step) {
+    return std::find(app->log.begin(), app->log.end(), step) - app->log.begin();
+  };
+  EXPECT_LT(position("build"), position("add_tray_icon"));
+  EXPECT_LT(position("add_tray_icon"), position("set_menu"));
+  EXPECT_LT(position("set_menu"), static_cast<long>(app->log.size()));
+  app->join_tasks();
+}
+
+TEST(SetupApp, a_failing_tray_step_is_the_hooks_error_and_no_menu_bar_is_built) {
+  auto app = std::make_shared<FakeApp>();
+  app->tray_failure = "cannot export the status-area icon";
+  const auto result = setup_app(*app);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "cannot export the status-area icon");
+  EXPECT_FALSE(app->menu_bar);
+}
+
 TEST(ShellServices, six_services_in_order_with_their_settings) {
   const auto services = shell_services();
   ASSERT_EQ(services.size(), 6u);

@@ -1,0 +1,63 @@
+// The application menu of GtkApplication: shown by a desktop that shows application menus, and
+// by the window's header bar as its primary menu. Standard items become the application's
+// actions "about", "hide", "hide-others" and "quit" with their shortcuts; About opens a
+// GtkAboutDialog.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/menu.h"
+#include "platform/result.h"
+
+namespace ruvo::gtk {
+
+class GtkApp;
+
+class AppMenu {
+ public:
+  // Main thread. Replaces the application's menus with `menu`.
+  static Result<std::unique_ptr<AppMenu>> install(GtkApp& app, MenuBar menu);
+  ~AppMenu();
+  AppMenu(const AppMenu&) = delete;
+  AppMenu& operator=(const AppMenu&) = delete;
+
+ private:
+  explicit AppMenu(GtkApp& app) : app_(app) {}
+
+  Result<GObjectPtr<GMenu>> build_submenu(const Submenu& submenu);
+  Result<GObjectPtr<GMenuItem>> build_item(const MenuItem& item, bool enabled);
+  // The application's action for an item; kept while this menu is installed.
+  void add_action(const std::string& name, void (*on_activate)(GSimpleAction*, GVariant*, gpointer),
+                  gpointer data, bool enabled = true);
+  void show_about();
+  void hide_windows();
+
+  static void on_about(GSimpleAction*, GVariant*, gpointer self);
+  static void on_hide(GSimpleAction*, GVariant*, gpointer self);
+  static void on_nothing(GSimpleAction*, GVariant*, gpointer);
+  static void on_quit(GSimpleAction*, GVariant*, gpointer self);
+  static void on_window_added(GtkApplication*, GtkWindow* window, gpointer);
+
+  struct OwnItem {
+    AppMenu* menu;
+    std::string id;
+  };
+
+  GtkApp& app_;
+  std::optional<AboutMetadata> about_;
+  GtkWidget* about_dialog_ = nullptr;  // destroyed when closed
+  std::vector<GObjectPtr<GSimpleAction>> actions_;
+  std::vector<std::unique_ptr<OwnItem>> own_items_;
+  gulong window_added_handler_ = 0;
+};
+
+// Converts "Primary+Alt+H" into GTK's "<Primary><Alt>h".
+Result<std::string> gtk_accelerator(const std::string& accelerator);
+
+}  // namespace ruvo::gtk

@@ -1,0 +1,17 @@
+// Images between the platform's straight RGBA and GdkPixbuf.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <filesystem>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/image.h"
+#include "platform/result.h"
+
+namespace ruvo::gtk {
+
+Result<Image> load_image_file(const std::filesystem::path& path);
+GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image);
+
+}  // namespace ruvo::gtk

@@ -1,0 +1,76 @@
+// An icon in the status area as a StatusNotifierItem (org.kde.StatusNotifierItem) on the
+// session bus. The item is exported under a bus name of its own and registered with the
+// desktop's org.kde.StatusNotifierWatcher, now or whenever a watcher appears later.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/image.h"
+#include "platform/result.h"
+#include "platform/tray.h"
+
+namespace ruvo::gtk {
+
+class StatusNotifierItem {
+ public:
+  struct Settings {
+    std::string id;
+    std::string title;
+    std::string tooltip;
+    Image icon;
+    std::string menu_path;  // of the item's com.canonical.dbusmenu menu
+    bool item_is_menu = false;  // the host opens the menu on a left click too
+  };
+  // A click as the host reports it.
+  using Clicked = std::function<void(const TrayIconEvent& event)>;
+
+  // Main thread. Fails only when the item cannot be exported; a missing watcher is waited for.
+  static Result<std::unique_ptr<StatusNotifierItem>> export_item(GDBusConnection* connection,
+                                                                 Settings settings,
+                                                                 Clicked on_click);
+  ~StatusNotifierItem();
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  const std::string& bus_name() const { return bus_name_; }
+
+ private:
+  StatusNotifierItem(GDBusConnection* connection, Settings settings, Clicked on_click);
+
+  void register_with_watcher();
+  GVariant* property(const std::string& name) const;
+
+  static void on_method_call(GDBusConnection*, const char* sender, const char* path,
+                             const char* interface, const char* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
+                                   const char* interface, const char* property, GError** error,
+                                   gpointer self);
+  static void on_name_acquired(GDBusConnection*, const char* name, gpointer self);
+  static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner,
+                                  gpointer self);
+  static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
+  static void on_registered(GObject* connection, GAsyncResult* result, gpointer data);
+
+  GObjectPtr<GDBusConnection> connection_;
+  Settings settings_;
+  Clicked on_click_;
+  std::string bus_name_;
+  unsigned registration_ = 0;
+  unsigned name_owner_ = 0;
+  unsigned watcher_watch_ = 0;
+  bool name_acquired_ = false;
+  bool watcher_present_ = false;
+  // Ends the registration calls still under way when the item goes.
+  GObjectPtr<GCancellable> cancellable_;
+};
+
+// The pixmap of the protocol: ARGB32, each pixel's four bytes in network byte order.
+std::vector<std::uint8_t> argb32_network_order(const Image& image);
+
+}  // namespace ruvo::gtk

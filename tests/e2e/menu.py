@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""The application menu inside the real program: ruvo_app under its own Xvfb and session bus, as
+in e2e.py.
+
+The menu is read as a desktop reads it, over org.gtk.Menus at the application's object path
+(GtkApplication publishes its application menu at <path>/menus/appmenu); its actions are taken
+over org.gtk.Actions. The About panel is read through the accessibility bus, as a screen reader
+reads it, and kept as a screenshot in RUVO_ARTIFACTS; the shortcuts are typed with xdotool.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import Failure, check, wait_exit  # noqa: E402
+
+EXPECTED_SECTIONS = [
+    [("About Ruvo", "app.about", None)],
+    [("Hide Ruvo", "app.hide", "<Primary>h"), ("Hide Others", "app.hide-others", "<Primary><Alt>h")],
+    [("Quit Ruvo", "app.quit", "<Primary>q")],
+]
+
+
+def pump(predicate, timeout, what):
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise Failure("no %s within %s s" % (what, timeout))
+        context.iteration(False)
+        time.sleep(0.01)
+
+
+def bus(session):
+    return Gio.DBusConnection.new_for_address_sync(
+        session.env["DBUS_SESSION_BUS_ADDRESS"],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def attribute(model, item, name):
+    value = model.get_item_attribute_value(item, name, None)
+    return value.unpack() if value is not None else None
+
+
+def read_menu(model):
+    """Sections of (label, action, accel), as a desktop would draw them."""
+    sections = []
+    for index in range(model.get_n_items()):
+        section = model.get_item_link(index, "section")
+        check(section is not None, "item %d of the application menu is not a section" % index)
+        pump(lambda: section.get_n_items() > 0, 10, "items in section %d" % index)
+        items = []
+        for item in range(section.get_n_items()):
+            items.append(tuple(attribute(section, item, name)
+                               for name in ("label", "action", "accel")))
+        sections.append(items)
+    return sections
+
+
+def application_path(session):
+    return "/" + session.options.identifier.replace(".", "/").replace("-", "_")
+
+
+def application_menu(session, connection):
+    path = application_path(session) + "/menus/appmenu"
+    model = Gio.DBusMenuModel.get(connection, session.options.identifier, path)
+    model.get_n_items()  # subscribes
+    pump(lambda: model.get_n_items() > 0, 20, "application menu")
+    return model
+
+
+def activate(session, connection, action):
+    connection.call_sync(session.options.identifier, application_path(session), "org.gtk.Actions",
+                         "Activate", GLib.Variant("(sava{sv})", (action, [], {})), None,
+                         Gio.DBusCallFlags.NONE, 10000, None)
+
+
+def about_texts(session, timeout=30):
+    """The texts of the About panel's labels, read through the accessibility bus."""
+    reader = subprocess.run(
+        [sys.executable, "-c", ABOUT_READER], env=session.env, capture_output=True, text=True,
+        timeout=timeout + 10)
+    check(reader.returncode == 0, "the About panel could not be read: %s" % reader.stderr)
+    return reader.stdout.splitlines()
+
+
+# Runs in the session's environment: finds the application's window "About Ruvo" on the
+# accessibility bus and prints the text of every label in it.
+ABOUT_READER = r"""
+import sys, time
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+def texts(node, depth=0):
+    if node is None or depth > 30:
+        return
+    try:
+        if node.get_role() == Atspi.Role.LABEL:
+            print(node.get_name())
+        for index in range(node.get_child_count()):
+            texts(node.get_child_at_index(index), depth + 1)
+    except Exception:
+        pass
+
+deadline = time.monotonic() + 30
+while time.monotonic() < deadline:
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        for window_index in range(application.get_child_count() if application else 0):
+            window = application.get_child_at_index(window_index)
+            if window is not None and window.get_name() == "About Ruvo":
+                texts(window)
+                sys.exit(0)
+    time.sleep(0.5)
+sys.exit("no window About Ruvo on the accessibility bus")
+"""
+
+
+def screenshot_window(session, title, name):
+    found = session.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title)
+    check(found.stdout.split(), "no visible window %r" % title)
+    shown = session.run("xdotool", "getwindowgeometry", "--shell", found.stdout.split()[0])
+    values = dict(line.split("=", 1) for line in shown.stdout.split() if "=" in line)
+    shot = os.path.join(session.folder, name + ".png")
+    taken = session.run("import", "-window", "root", shot)
+    check(taken.returncode == 0, "no screenshot: %s" % taken.stderr)
+    keep = os.environ.get("RUVO_ARTIFACTS")
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+        crop = "%sx%s+%s+%s" % (values["WIDTH"], values["HEIGHT"], values["X"], values["Y"])
+        subprocess.run(["convert", shot, "-crop", crop, "+repage", os.path.join(keep, name + ".png")],
+                       check=True)
+
+
+def wait_visible(session, title, timeout=20):
+    deadline = time.monotonic() + timeout
+    while not session.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title).stdout:
+        check(time.monotonic() < deadline, "no window %r" % title)
+        time.sleep(0.2)
+
+
+# ---------------------------------------------------------------------------------------------
+# Cases
+
+
+def case_menu_about(session):
+    """The application menu holds About, Hide, Hide Others and Quit with their shortcuts; About
+    opens the panel with the running build's version."""
+    # The About panel is read as assistive technology reads it.
+    session.env.pop("NO_AT_BRIDGE", None)
+    session.start_sites()
+    app = session.start_app()
+    session.wait_window(visible=True)
+    connection = bus(session)
+    sections = read_menu(application_menu(session, connection))
+    check(sections == EXPECTED_SECTIONS, "the application menu is %s" % sections)
+
+    activate(session, connection, "about")
+    wait_visible(session, "About Ruvo")
+    texts = about_texts(session)
+    check(session.options.version in texts,
+          "the About panel shows %s, not the version %s" % (texts, session.options.version))
+    check("Ruvo" in texts, "the About panel does not name Ruvo: %s" % texts)
+    time.sleep(1)  # drawn before the picture is taken
+    screenshot_window(session, "About Ruvo", "about")
+    check(app.poll() is None, "the program ended")
+
+
+def press(session, keys):
+    window = session.visible_window()
+    session.run("xdotool", "mousemove", str(window["X"] + 640), str(window["Y"] + 400))
+    session.run("xdotool", "key", "--clearmodifiers", keys)
+
+
+def case_menu_keys(session):
+    """Ctrl+Alt+H changes nothing, Ctrl+H hides the window, Ctrl+Q quits with status 0."""
+    session.start_sites()
+    app = session.start_app()
+    window = session.wait_window(visible=True)
+    session.run("xdotool", "mousemove", str(window["X"] + 640), str(window["Y"] + 400), "click", "1")
+
+    press(session, "ctrl+alt+h")
+    time.sleep(1)
+    check(session.visible_window() is not None, "Ctrl+Alt+H hid the window")
+
+    press(session, "ctrl+h")
+    session.wait_window(visible=False)
+    check(app.poll() is None, "Ctrl+H ended the program")
+
+    second = session.start_app("second")
+    check(wait_exit(second) == 0, "the second start failed: %s" % session.app_log(second))
+    session.wait_window(visible=True)
+    press(session, "ctrl+q")
+    status = wait_exit(app)
+    check(status == 0, "Ctrl+Q ended with %s: %s" % (status, session.app_log(app)))
+
+
+CASES = {
+    "menu_about": case_menu_about,
+    "menu_keys": case_menu_keys,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--cert-dir", required=True)
+    parser.add_argument("--identifier", required=True)
+    parser.add_argument("--version", required=True)
+    options = parser.parse_args()
+    options.probe = None
+
+    session = e2e.Session(options)
+    try:
+        CASES[options.case](session)
+    except Failure as failure:
+        print("FAIL %s: %s" % (options.case, failure))
+        for process in session.apps:
+            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
+                                           session.app_log(process)))
+        return 1
+    finally:
+        session.close()
+    print("PASS %s" % options.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+"""The status-area icon of the real shell, seen from a tray host of the test's own.
+
+The program (tray_test_app: the shell as `run` assembles it, with no background update task and
+its release manifest on a local HTTPS server) runs in its own Xvfb with a private session bus,
+as in tests/e2e/e2e.py. The host owns org.kde.StatusNotifierWatcher on that bus, as a desktop's
+panel does, receives the item's registration and then makes the calls a panel makes: it reads
+the item's properties and its com.canonical.dbusmenu layout, and sends clicks.
+
+Each case is one ctest test: `tray_host.py CASE --app ... --host ... --port ... --cert-dir ...`.
+"""
+
+import argparse
+import os
+import sys
+import time
+
+import gi
+
+gi.require_version("Gio", "2.0")
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e  # noqa: E402
+from e2e import Failure, check, wait_exit  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ICON_FILE = os.path.join(ROOT, "icons", "32x32.png")
+WATCHER = "org.kde.StatusNotifierWatcher"
+ITEM = "org.kde.StatusNotifierItem"
+MENU = "com.canonical.dbusmenu"
+EXPECTED_MENU = [
+    ("standard", "Abrir Ruvo"),
+    ("separator", None),
+    ("standard", "Buscar actualizaciones"),
+    ("standard", "Salir de Ruvo"),
+]
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  </interface>
+</node>
+"""
+
+
+def pump(predicate, timeout, what):
+    """Runs the host's main loop until `predicate()` holds."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise Failure("no %s within %s s" % (what, timeout))
+        context.iteration(False)
+        time.sleep(0.01)
+
+
+class TrayHost:
+    """Owns the watcher's name on the session bus and records each item that registers."""
+
+    def __init__(self, address):
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.registrations = []  # (sender, service)
+        self.name_owned = False
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        self.object = self.bus.register_object(
+            "/StatusNotifierWatcher", info, self.on_call, self.on_property, None)
+        self.owner = Gio.bus_own_name_on_connection(
+            self.bus, WATCHER, Gio.BusNameOwnerFlags.NONE, self.on_acquired, None)
+        pump(lambda: self.name_owned, 10, "ownership of the watcher's name")
+
+    def on_acquired(self, *_):
+        self.name_owned = True
+
+    def on_call(self, _bus, sender, _path, _interface, method, parameters, invocation):
+        if method == "RegisterStatusNotifierItem":
+            self.registrations.append((sender, parameters.unpack()[0]))
+        invocation.return_value(None)
+
+    def on_property(self, _bus, _sender, _path, _interface, name):
+        return {
+            "RegisteredStatusNotifierItems": GLib.Variant("as", [s for _, s in self.registrations]),
+            "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+            "ProtocolVersion": GLib.Variant("i", 0),
+        }[name]
+
+    def leave(self):
+        """The panel goes away: the watcher's name is released."""
+        Gio.bus_unown_name(self.owner)
+        self.bus.unregister_object(self.object)
+        self.bus.flush_sync(None)
+        self.bus.close_sync(None)
+
+    def wait_registration(self, count=1, timeout=30):
+        pump(lambda: len(self.registrations) >= count, timeout, "item registration")
+        return self.registrations[count - 1]
+
+    # Calls as a panel makes them, to the registered item.
+    def call(self, service, path, interface, method, args, reply="()"):
+        result = self.bus.call_sync(service, path, interface, method, args,
+                                    GLib.VariantType.new(reply), Gio.DBusCallFlags.NONE,
+                                    10000, None)
+        return result.unpack()
+
+    def item_property(self, service, name):
+        return self.call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                         "Get", GLib.Variant("(ss)", (ITEM, name)), "(v)")[0]
+
+    def layout(self, service, menu_path):
+        _, (root_id, root_properties, children) = self.call(
+            service, menu_path, MENU, "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+            "(u(ia{sv}av))")
+        return root_id, root_properties, children
+
+    def click(self, service, menu_path, item_id):
+        self.call(service, menu_path, MENU, "Event",
+                  GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)))
+
+    def activate(self, service):
+        self.call(service, "/StatusNotifierItem", ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+
+
+class Tray:
+    """The session, the release server, the program and the host."""
+
+    def __init__(self, options):
+        self.session = e2e.Session(options)
+        self.releases = e2e.Site(0, tls_dir=options.cert_dir)
+        # No update is offered: a check is one request and nothing more.
+        self.releases.pages["/latest.json"] = ""
+        self.releases.statuses["/latest.json"] = 204
+        self.session.env["RUVO_TEST_UPDATE_ENDPOINT"] = (
+            "https://%s:%d/latest.json" % (options.host, self.releases.port))
+        self.session.start_sites()
+        self.host = None
+        self.app = None
+
+    def start_host(self):
+        self.host = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"])
+        return self.host
+
+    def start_app(self):
+        self.app = self.session.start_app("tray")
+        return self.app
+
+    def registered_item(self, count=1):
+        _, service = self.host.wait_registration(count)
+        return service, self.host.item_property(service, "Menu")
+
+    def checks(self):
+        return [r for r in self.releases.requested if r == "GET /latest.json"]
+
+    def close(self):
+        self.releases.stop()
+        self.session.close()
+
+
+def menu_ids(host, service, menu_path):
+    """The ids of the menu's entries, by label; the separator as None."""
+    _, _, children = host.layout(service, menu_path)
+    return {props.get("label"): item_id for item_id, props, _ in children}
+
+
+def expected_pixmap():
+    """icons/32x32.png as the protocol carries it: ARGB32, bytes in network order."""
+    pixbuf = GdkPixbuf.Pixbuf.new_from_file(ICON_FILE).add_alpha(False, 0, 0, 0)
+    width, height, stride = pixbuf.get_width(), pixbuf.get_height(), pixbuf.get_rowstride()
+    data = pixbuf.get_pixels()
+    argb = bytearray()
+    for y in range(height):
+        row = data[y * stride:y * stride + width * 4]
+        for x in range(0, width * 4, 4):
+            r, g, b, a = row[x:x + 4]
+            argb += bytes((a, r, g, b))
+    return width, height, bytes(argb)
+
+
+# ---------------------------------------------------------------------------------------------
+# Cases
+
+
+def case_registration(tray):
+    """The item registers with the running host; its pixmap and its menu are as a panel needs."""
+    host = tray.start_host()
+    app = tray.start_app()
+    sender, service = host.wait_registration()
+    check(service.startswith("org.kde.StatusNotifierItem-%d-" % app.pid),
+          "registered as %r" % service)
+    owner = host.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "GetNameOwner", GLib.Variant("(s)", (service,)), "(s)")[0]
+    check(owner == sender, "the name %s belongs to %s, not to the caller %s"
+          % (service, owner, sender))
+
+    pixmaps = host.item_property(service, "IconPixmap")
+    check(len(pixmaps) == 1, "%d pixmaps" % len(pixmaps))
+    width, height, data = pixmaps[0]
+    check((width, height) == (32, 32), "the pixmap is %dx%d" % (width, height))
+    check(bytes(data) == expected_pixmap()[2],
+          "the pixmap is not icons/32x32.png as ARGB32 in network byte order")
+    check(host.item_property(service, "ItemIsMenu") is False,
+          "the host is told to open the menu on a left click")
+    check(host.item_property(service, "Status") == "Active", "the item is not active")
+
+    menu_path = host.item_property(service, "Menu")
+    root_id, root_properties, children = host.layout(service, menu_path)
+    check(root_id == 0 and root_properties.get("children-display") == "submenu",
+          "the root is %s %s" % (root_id, root_properties))
+    entries = [(props.get("type", "standard"), props.get("label")) for _, props, _ in children]
+    check(entries == EXPECTED_MENU, "the menu holds %s" % entries)
+    check(all(props.get("enabled", True) and props.get("visible", True)
+              for _, props, _ in children), "an entry is disabled or hidden: %s" % children)
+    ids = [item_id for item_id, _, _ in children]
+    check(len(set(ids)) == 4 and 0 not in ids, "the entries' ids are %s" % ids)
+    check(tray.checks() == [], "an update check ran: %s" % tray.releases.requested)
+
+
+def hide_window(tray):
+    window = tray.session.wait_window(visible=True)
+    e2e.click_close_button(tray.session, window)
+    tray.session.wait_window(visible=False)
+
+
+def focused_window_name(session):
+    focused = session.run("xdotool", "getwindowfocus", "getwindowname")
+    return focused.stdout.strip()
+
+
+def case_activate(tray):
+    """A left click (Activate) and "Abrir Ruvo" each bring the hidden window back, focused."""
+    host = tray.start_host()
+    app = tray.start_app()
+    service, menu_path = tray.registered_item()
+    open_id = menu_ids(host, service, menu_path)["Abrir Ruvo"]
+
+    for how, bring in (("Activate", lambda: host.activate(service)),
+                       ("open", lambda: host.click(service, menu_path, open_id))):
+        hide_window(tray)
+        bring()
+        shown = tray.session.wait_window(visible=True)
+        check(shown["WIDTH"] == 1280 and shown["HEIGHT"] == 800,
+              "after %s the window is %s" % (how, shown))
+        deadline = time.monotonic() + 10
+        while focused_window_name(tray.session) != "Ruvo":
+            check(time.monotonic() < deadline, "after %s the focus is on %r"
+                  % (how, focused_window_name(tray.session)))
+            time.sleep(0.2)
+    check(app.poll() is None, "the program ended")
+    check(tray.checks() == [], "an update check ran: %s" % tray.releases.requested)
+
+
+def case_check_updates(tray):
+    """Two clicks on "Buscar actualizaciones" in quick succession start two checks; an id that
+    is no entry changes nothing."""
+    host = tray.start_host()
+    app = tray.start_app()
+    service, menu_path = tray.registered_item()
+    ids = menu_ids(host, service, menu_path)
+    tray.session.wait_window(visible=True)
+
+    try:
+        host.click(service, menu_path, max(ids.values()) + 100)
+        raise Failure("an unknown id was accepted")
+    except GLib.Error as error:
+        check("InvalidArgs" in error.message, "an unknown id answered %s" % error.message)
+    host.click(service, menu_path, ids[None])  # the separator
+    host.click(service, menu_path, 0)  # the root
+
+    check_id = ids["Buscar actualizaciones"]
+    host.click(service, menu_path, check_id)
+    host.click(service, menu_path, check_id)
+    deadline = time.monotonic() + 30
+    while len(tray.checks()) < 2:
+        check(time.monotonic() < deadline, "checks seen: %s" % tray.checks())
+        time.sleep(0.1)
+    time.sleep(1)
+    check(len(tray.checks()) == 2, "checks seen: %s" % tray.checks())
+    check(app.poll() is None, "the program ended")
+    check(tray.session.visible_window() is not None, "the window was hidden")
+
+
+def case_quit(tray):
+    """"Salir de Ruvo" ends the program with status 0."""
+    host = tray.start_host()
+    app = tray.start_app()
+    service, menu_path = tray.registered_item()
+    tray.session.wait_window(visible=True)
+    host.click(service, menu_path, menu_ids(host, service, menu_path)["Salir de Ruvo"])
+    status = wait_exit(app)
+    check(status == 0, "quitting ended with %s: %s" % (status, tray.session.app_log(app)))
+
+
+def case_late_host(tray):
+    """Without a host the program runs; the item registers when one appears, and again when
+    the panel restarts."""
+    app = tray.start_app()
+    tray.session.wait_window(visible=True)
+    check(app.poll() is None, "the program ended without a tray host")
+    host = tray.start_host()
+    service, menu_path = tray.registered_item()
+    check(len(host.layout(service, menu_path)[2]) == 4, "the menu is not complete")
+
+    host.leave()
+    again = tray.start_host()
+    _, service_again = again.wait_registration()
+    check(service_again == service, "registered again as %s, first as %s"
+          % (service_again, service))
+    check(app.poll() is None, "the program ended")
+
+
+CASES = {
+    "registration": case_registration,
+    "activate": case_activate,
+    "check_updates": case_check_updates,
+    "quit": case_quit,
+    "late_host": case_late_host,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--cert-dir", required=True)
+    parser.add_argument("--identifier", required=True)
+    options = parser.parse_args()
+    options.probe = None
+
+    tray = Tray(options)
+    try:
+        CASES[options.case](tray)
+    except Failure as failure:
+        print("FAIL %s: %s" % (options.case, failure))
+        for process in tray.session.apps:
+            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
+                                           tray.session.app_log(process)))
+        return 1
+    finally:
+        tray.close()
+    print("PASS %s" % options.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
