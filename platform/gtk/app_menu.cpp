@@ -28,14 +28,9 @@ GObjectPtr<GMenuItem> standard_item(const std::string& label, const char* action
   return item;
 }
 
-// The name that labels the standard items, as the desktop knows the application.
-std::string application_name(const GtkApp& app) {
-  // Without a name of its own, GLib reports the program's file name.
-  if (g_strcmp0(g_get_application_name(), g_get_prgname()) == 0) {
-    g_set_application_name(app.config().product_name.c_str());
-  }
-  return g_get_application_name();
-}
+// The name that labels the standard items. GLib's application name is left alone: GDK would
+// give it as the title to every untitled window, pop-ups and tooltips included.
+const std::string& application_name(const GtkApp& app) { return app.config().product_name; }
 
 }  // namespace
 
