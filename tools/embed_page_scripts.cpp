@@ -1,6 +1,7 @@
-// Build-time tool: writes the page scripts into a C++ header as string constants, with each
-// __NAME_JSON__ placeholder replaced by the setting NAME as a JSON string literal, so that no
-// setting can end its literal early or add code of its own.
+// Build-time tool: writes page scripts into a C++ header as string constants in a given
+// namespace, with each __NAME_JSON__ placeholder replaced by the setting NAME (given as
+// --set NAME=VALUE) as a JSON string literal, so that no setting can end its literal early or
+// add code of its own.
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,39 +50,66 @@ bool substitute(const std::string& path, const std::map<std::string, std::string
   return true;
 }
 
+struct Arguments {
+  std::string output;
+  std::string name_space;
+  std::map<std::string, std::string> settings;
+  std::vector<std::pair<std::string, std::string>> scripts;  // constant name, file
+};
+
+bool read_arguments(int argc, char** argv, Arguments& arguments) {
+  static const std::regex namespace_form("[a-z_][a-z0-9_]*(::[a-z_][a-z0-9_]*)*");
+  static const std::regex setting_form("([A-Z][A-Z0-9_]*)=([\\s\\S]*)");
+  static const std::regex script_form("([a-z_][a-z0-9_]*)=(.+)");
+  if (argc < 4) return false;
+  arguments.output = argv[1];
+  arguments.name_space = argv[2];
+  if (!std::regex_match(arguments.name_space, namespace_form)) {
+    std::cerr << "not a namespace: " << arguments.name_space << "\n";
+    return false;
+  }
+  std::smatch match;
+  for (int i = 3; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--set" && i + 1 < argc) {
+      const std::string setting = argv[++i];
+      if (!std::regex_match(setting, match, setting_form)) {
+        std::cerr << "expected --set NAME=VALUE, got " << setting << "\n";
+        return false;
+      }
+      arguments.settings[match[1].str()] = match[2].str();
+    } else if (std::regex_match(argument, match, script_form)) {
+      arguments.scripts.emplace_back(match[1].str(), match[2].str());
+    } else {
+      std::cerr << "expected <name>=<script.js>, got " << argument << "\n";
+      return false;
+    }
+  }
+  return !arguments.scripts.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::cerr << "usage: embed_page_scripts <output.h> <service origin> <service host> "
+  Arguments arguments;
+  if (!read_arguments(argc, argv, arguments)) {
+    std::cerr << "usage: embed_page_scripts <output.h> <namespace> [--set NAME=VALUE]... "
                  "<name>=<script.js>...\n";
     return 2;
   }
-  const std::map<std::string, std::string> settings = {
-      {"SERVICE_ORIGIN", argv[2]},
-      {"SERVICE_HOST", argv[3]},
-  };
 
   std::ostringstream header;
   header << "// Generated from the page scripts when the program was built; do not edit.\n"
          << "#pragma once\n\n#include <string_view>\n\n"
-         << "namespace ruvo::page_scripts::text {\n";
+         << "namespace " << arguments.name_space << " {\n";
   try {
-    for (int i = 4; i < argc; ++i) {
-      const std::string argument = argv[i];
-      const auto equals = argument.find('=');
-      if (equals == std::string::npos || equals == 0) {
-        std::cerr << "expected <name>=<script.js>, got " << argument << "\n";
-        return 2;
-      }
-      const std::string name = argument.substr(0, equals);
-      const std::string path = argument.substr(equals + 1);
+    for (const auto& [name, path] : arguments.scripts) {
       std::string text;
       if (!read_file(path, text)) {
         std::cerr << path << ": cannot read\n";
         return 1;
       }
-      if (!substitute(path, settings, text)) return 1;
+      if (!substitute(path, arguments.settings, text)) return 1;
       if (text.find(")" + std::string(raw_delimiter) + "\"") != std::string::npos) {
         std::cerr << path << ": contains the raw string delimiter " << raw_delimiter << "\n";
         return 1;
@@ -92,9 +122,9 @@ int main(int argc, char** argv) {
     std::cerr << "cannot encode a setting: " << error.what() << "\n";
     return 1;
   }
-  header << "\n}  // namespace ruvo::page_scripts::text\n";
+  header << "\n}  // namespace " << arguments.name_space << "\n";
 
-  std::ofstream out(argv[1], std::ios::binary);
+  std::ofstream out(arguments.output, std::ios::binary);
   out << header.str();
   return out ? 0 : 1;
 }

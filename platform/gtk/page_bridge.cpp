@@ -1,99 +1,106 @@
-// The native half of the page bridge: scripts in, calls through the dispatch, answers out.
+#include "platform/gtk/page_bridge.h"
+
 #include <jsc/jsc.h>
 
-#include "platform/gtk/bridge_scripts.h"
-#include "platform/gtk/gtk_app.h"
-#include "platform/gtk/web_window.h"
+#include <memory>
+
 #include "platform/bridge_message.h"
+#include "platform/gtk/backend_scripts.h"
+#include "platform/gtk/compat.h"
+#include "platform/gtk/gtk_app.h"
+#include "platform/url.h"
 
 namespace ruvo::gtk {
 namespace {
 
 constexpr const char* handler_name = "ruvo";
 
-// WebKit's reply slot of one call, with the page's number for it.
-struct ReplySlot {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  std::uint64_t id;
-  bool sent = false;
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
-  // Main thread.
-  void send(const std::string& text) {
-    if (sent) return;
-    sent = true;
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+// WebKit's reply object of one call, with the page's number for it. Main thread only.
+class ReplySlot {
+ public:
+  ReplySlot(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t id)
+      : reply_(ScriptMessageReplyPtr::take(reply)),
+        context_(GObjectPtr<JSCContext>::take(context)),
+        id_(id) {}
+  ReplySlot(const ReplySlot&) = delete;
+  ReplySlot& operator=(const ReplySlot&) = delete;
+  // A call that no command answered still settles the page's promise.
+  ~ReplySlot() { send(Answer::failure(std::string(unanswered_call_text))); }
+
+  void send(const Answer& answer) {
+    if (sent_) return;
+    sent_ = true;
+    const std::string text = answer_text(id_, answer);
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply_.get(), value.get());
   }
+
+ private:
+  ScriptMessageReplyPtr reply_;
+  GObjectPtr<JSCContext> context_;
+  std::uint64_t id_;
+  bool sent_ = false;
 };
 
-gboolean release_slot(gpointer data) {
-  auto* slot = static_cast<ReplySlot*>(data);
-  // A call that no command answered still settles the page's promise.
-  slot->send(answer_text(slot->id, Answer::failure(std::string(unanswered_call_text))));
-  webkit_script_message_reply_unref(slot->reply);
-  g_object_unref(slot->context);
-  delete slot;
-  return G_SOURCE_REMOVE;
-}
-
-// Owns a ReplySlot from any thread; WebKit objects are touched on the main thread only.
+// Holds a ReplySlot from any thread; the slot is used and released on the main thread only.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t id)
-      : slot_(new ReplySlot{webkit_script_message_reply_ref(reply),
-                            JSC_CONTEXT(g_object_ref(context)), id}) {}
+  PendingReply(GtkApp& app, std::unique_ptr<ReplySlot> slot) : app_(app), slot_(std::move(slot)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
-    if (g_main_context_is_owner(g_main_context_default())) release_slot(slot_);
-    else g_idle_add(release_slot, slot_);
+    if (on_main_thread()) return;
+    app_.run_on_main_thread(
+        [slot = std::shared_ptr<ReplySlot>(std::move(slot_))]() mutable { slot.reset(); });
   }
 
   // Main thread.
-  void send(const Answer& answer) { slot_->send(answer_text(slot_->id, answer)); }
+  void send(const Answer& answer) { slot_->send(answer); }
 
  private:
-  ReplySlot* slot_;
+  GtkApp& app_;
+  std::unique_ptr<ReplySlot> slot_;
 };
 
 }  // namespace
 
-void WebWindow::install_scripts() {
-  WebKitUserContentManager* manager = content_manager_.get();
+PageBridge::PageBridge(GtkApp& app, std::string window_label, WebKitUserContentManager* manager,
+                       WebKitWebView* view)
+    : app_(app),
+      window_label_(std::move(window_label)),
+      view_(GObjectPtr<WebKitWebView>::take(view)),
+      call_received_(manager, "script-message-with-reply-received::ruvo", G_CALLBACK(on_call),
+                     this),
+      load_changed_(view, "load-changed", G_CALLBACK(on_load_changed), this),
+      uri_changed_(view, "notify::uri", G_CALLBACK(on_uri_changed), this) {
+  install_scripts(manager);
+}
+
+void PageBridge::install_scripts(WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name,
                                                                          bridge_world);
-  g_signal_connect(manager, "script-message-with-reply-received::ruvo", G_CALLBACK(on_call),
-                   this);
-
-  auto add = [manager](WebKitUserScript* script) {
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-  };
-  add(webkit_user_script_new_for_world(bridge_isolated_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
-                                       nullptr, nullptr));
-  add(webkit_user_script_new(bridge_page_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-  for (const WindowSettings::Script& script : settings_.scripts) {
-    if (script.source.empty()) continue;
-    add(webkit_user_script_new(script.source.c_str(),
-                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-  }
+  // The constants view string literals, so their text ends with a NUL.
+  auto isolated = UserScriptPtr::adopt(webkit_user_script_new_for_world(
+      scripts::bridge_isolated.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, isolated.get());
+  auto page = UserScriptPtr::adopt(webkit_user_script_new(
+      scripts::bridge_page.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, page.get());
 }
 
-void WebWindow::run_in_bridge_world(const std::string& source) {
-  if (destroyed_) return;
-  webkit_web_view_evaluate_javascript(webview_, source.c_str(), static_cast<gssize>(source.size()),
-                                      bridge_world, nullptr, nullptr, nullptr, nullptr);
+void PageBridge::run_in_bridge_world(const std::string& source) {
+  webkit_web_view_evaluate_javascript(view_.get(), source.c_str(),
+                                      static_cast<gssize>(source.size()), bridge_world, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
-gboolean WebWindow::on_call(WebKitUserContentManager*, JSCValue* message,
-                            WebKitScriptMessageReply* reply, gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
+gboolean PageBridge::on_call(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
   if (!jsc_value_is_string(message)) {
     webkit_script_message_reply_return_error_message(reply, "a call is text");
     return TRUE;
@@ -105,30 +112,29 @@ gboolean WebWindow::on_call(WebKitUserContentManager*, JSCValue* message,
     webkit_script_message_reply_return_error_message(reply, number.error().c_str());
     return TRUE;
   }
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message),
-                                                number.value());
+  GtkApp& app = bridge->app_;
+  auto pending = std::make_shared<PendingReply>(
+      app, std::make_unique<ReplySlot>(reply, jsc_value_get_context(message), number.value()));
   auto call_message = read_call(text);
   if (!call_message) {
     pending->send(Answer::failure(call_message.error()));
     return TRUE;
   }
-  GtkApp& app = window->app_;
   Reply answer_slot([&app, pending](Answer answer) {
-    if (g_main_context_is_owner(g_main_context_default())) {
+    if (on_main_thread()) {
       pending->send(answer);
       return;
     }
-    app.run_on_main_thread(
-        [pending, answer = std::move(answer)] { pending->send(answer); });
+    app.run_on_main_thread([pending, answer = std::move(answer)] { pending->send(answer); });
   });
   PageCall call{
       .command = std::move(call_message->command),
       .args = std::move(call_message->args),
-      .window_label = window->label(),
-      .webview_label = window->label(),
+      .window_label = bridge->window_label_,
+      .webview_label = bridge->window_label_,
       // The origin of a call is the document that the main frame has committed, never
       // anything that the page sends.
-      .page_url = window->committed_uri_,
+      .page_url = bridge->committed_uri_,
       .reply = std::move(answer_slot),
   };
   // Nothing thrown may cross back into WebKit; the page still gets its answer.
@@ -138,6 +144,32 @@ gboolean WebWindow::on_call(WebKitUserContentManager*, JSCValue* message,
     pending->send(Answer::failure(error.what()));
   }
   return TRUE;
+}
+
+void PageBridge::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* bridge = static_cast<PageBridge*>(self);
+  // The committed document is the one whose scripts can call from now on; the view's URI
+  // already names a provisional load before that.
+  const char* uri = webkit_web_view_get_uri(view);
+  bridge->committed_uri_ = uri ? uri : "";
+  bridge->app_.page_replaced(bridge->window_label_);
+}
+
+void PageBridge::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return;
+  // Within the committed document (history changes, fragments) the origin stays; a change of
+  // origin is a provisional load, which counts only once committed.
+  auto next = parse_url(uri);
+  auto current = parse_url(bridge->committed_uri_);
+  if (!next || !current) return;
+  if (next->scheme == current->scheme && next->host == current->host &&
+      next->effective_port() == current->effective_port() && next->has_authority &&
+      current->has_authority) {
+    bridge->committed_uri_ = uri;
+  }
 }
 
 }  // namespace ruvo::gtk

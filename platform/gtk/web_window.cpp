@@ -1,76 +1,103 @@
 #include "platform/gtk/web_window.h"
 
-#include "platform/gtk/compat.h"
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/gtk/dev_tls_trust.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/page_bridge.h"
+#include "platform/gtk/title_bar_overlay.h"
 
 namespace ruvo::gtk {
+
+// The native window, its view and the parts bound to them. Members are destroyed in reverse
+// order: the handlers and parts first, then the view, and the window last, by its owner.
+struct WebWindow::Native {
+  TopLevelPtr window;
+  GObjectPtr<WebKitUserContentManager> content_manager;
+  GObjectPtr<WebKitWebView> view;
+  std::optional<PageBridge> bridge;
+  std::optional<DevTlsTrust> tls_trust;
+  std::optional<TitleBarOverlay> title_bar_overlay;
+  // The window's own handlers, on the window and the view.
+  std::vector<SignalConnection> connections;
+};
 
 WebWindow::WebWindow(GtkApp& app, WindowSettings settings)
     : app_(app), settings_(std::move(settings)) {}
 
-WebWindow::~WebWindow() {
-  if (window_ && !destroyed_) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    g_signal_handlers_disconnect_by_data(webview_, this);
-    g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
-    gtk_widget_destroy(window_);
-  }
-}
+WebWindow::~WebWindow() = default;
 
 void WebWindow::build() {
-  content_manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  install_scripts();
+  native_ = std::make_unique<Native>();
+  build_view(*native_);
+  build_window(*native_);
+}
 
-  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                          content_manager_.get(), nullptr));
+void WebWindow::build_view(Native& native) {
+  native.content_manager =
+      GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* manager = native.content_manager.get();
+  native.view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr)));
+  WebKitWebView* view = native.view.get();
+  native.bridge.emplace(app_, label(), manager, view);
+  for (const WindowSettings::Script& script : settings_.scripts) {
+    if (script.source.empty()) continue;
+    auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
+        script.source.c_str(),
+        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                               : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, user_script.get());
+  }
+  native.tls_trust.emplace(app_.extra_trusted_ca(), view);
+  native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);
   // The page loads first: the web process starts and the request goes out while the window
   // around the view is put together, which the load needs none of.
-  connect_webview_signals();
-  webkit_web_view_load_uri(webview_, settings_.url.text.c_str());
+  webkit_web_view_load_uri(view, settings_.url.text.c_str());
+}
 
-  window_ = gtk_application_window_new(app_.application());
-  gtk_window_set_title(GTK_WINDOW(window_), settings_.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(settings_.width),
+void WebWindow::build_window(Native& native) {
+  native.window.reset(gtk_application_window_new(app_.application()));
+  GtkWindow* window = native.window.window();
+  gtk_window_set_title(window, settings_.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(settings_.width),
                               static_cast<int>(settings_.height));
-  gtk_window_set_decorated(GTK_WINDOW(window_), settings_.decorations);
+  gtk_window_set_decorated(window, settings_.decorations);
 
   // The title bar is drawn by the program, so its look does not depend on a window manager.
-  header_bar_ = GObjectPtr<GtkWidget>::sink(gtk_header_bar_new());
-  gtk_header_bar_set_title(GTK_HEADER_BAR(header_bar_.get()), settings_.title.c_str());
-  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_bar_.get()), TRUE);
-  gtk_widget_show(header_bar_.get());
-  if (settings_.decorations) gtk_window_set_titlebar(GTK_WINDOW(window_), header_bar_.get());
+  GObjectPtr<GtkWidget> title_bar;
+  if (settings_.decorations) {
+    title_bar = GObjectPtr<GtkWidget>::sink(gtk_header_bar_new());
+    gtk_header_bar_set_title(GTK_HEADER_BAR(title_bar.get()), settings_.title.c_str());
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(title_bar.get()), TRUE);
+    gtk_widget_show(title_bar.get());
+    gtk_window_set_titlebar(window, title_bar.get());
+  }
 
-  GtkWidget* overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(webview_));
-  gtk_container_add(GTK_CONTAINER(window_), overlay);
-  build_overlay_strip();
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), strip_);
-  gtk_widget_show(GTK_WIDGET(webview_));
-  gtk_widget_show(overlay);
+  auto overlay = GObjectPtr<GtkWidget>::sink(gtk_overlay_new());
+  GtkWidget* view = GTK_WIDGET(native.view.get());
+  gtk_container_add(GTK_CONTAINER(overlay.get()), view);
+  gtk_container_add(GTK_CONTAINER(window), overlay.get());
+  native.title_bar_overlay.emplace(window, title_bar.get(), GTK_OVERLAY(overlay.get()),
+                                   native.content_manager.get());
+  gtk_widget_show(view);
+  gtk_widget_show(overlay.get());
 
-  connect_window_signals();
-  if (settings_.center) place();
-  if (settings_.visible) gtk_widget_show(window_);
-}
-
-void WebWindow::connect_window_signals() {
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
-}
-
-void WebWindow::connect_webview_signals() {
-  g_signal_connect(webview_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(webview_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(webview_, "notify::uri", G_CALLBACK(on_uri_changed), this);
-  g_signal_connect(webview_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
+  native.connections.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);
+  native.connections.emplace_back(window, "destroy", G_CALLBACK(on_destroy), this);
+  native.connections.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  native.connections.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  if (settings_.center) place(window);
+  if (settings_.visible) gtk_widget_show(GTK_WIDGET(window));
 }
 
 // Centres the inner area on the primary monitor's work area, computed in physical pixels.
-void WebWindow::place() {
+void WebWindow::place(GtkWindow* window) {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
@@ -82,32 +109,69 @@ void WebWindow::place() {
   const long height = static_cast<long>(settings_.height * scale);
   const long left = static_cast<long>(area.x) * scale + (static_cast<long>(area.width) * scale - width) / 2;
   const long top = static_cast<long>(area.y) * scale + (static_cast<long>(area.height) * scale - height) / 2;
-  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(left / scale),
+  gtk_window_move(window, static_cast<int>(left / scale),
                   static_cast<int>(top / scale));
 }
 
+template <typename Act>
+Result<> WebWindow::with_native(Act act) {
+  if (!native_) return failure("window " + label() + " was destroyed");
+  return act(*native_);
+}
+
 Result<> WebWindow::show() {
-  if (destroyed_) return failure("window " + label() + " was destroyed");
-  gtk_widget_show(window_);
-  return success();
+  return with_native([](Native& native) {
+    gtk_widget_show(native.window.widget());
+    return success();
+  });
 }
 
 Result<> WebWindow::hide() {
-  if (destroyed_) return failure("window " + label() + " was destroyed");
-  gtk_widget_hide(window_);
-  return success();
+  return with_native([](Native& native) {
+    gtk_widget_hide(native.window.widget());
+    return success();
+  });
 }
 
 Result<> WebWindow::unminimize() {
-  if (destroyed_) return failure("window " + label() + " was destroyed");
-  gtk_window_deiconify(GTK_WINDOW(window_));
-  return success();
+  return with_native([](Native& native) {
+    gtk_window_deiconify(native.window.window());
+    return success();
+  });
 }
 
 Result<> WebWindow::set_focus() {
-  if (destroyed_) return failure("window " + label() + " was destroyed");
-  gtk_window_present(GTK_WINDOW(window_));
-  return success();
+  return with_native([](Native& native) {
+    gtk_window_present(native.window.window());
+    return success();
+  });
+}
+
+Result<> WebWindow::set_title_bar_overlay(bool on) {
+  if (!app_.title_bar_overlay_registered()) {
+    return failure("the title-bar overlay service is not registered");
+  }
+  return with_native([on](Native& native) {
+    native.title_bar_overlay->set_on(on);
+    return success();
+  });
+}
+
+Result<> WebWindow::set_traffic_light_inset(double x, double y) {
+  if (!app_.title_bar_overlay_registered()) {
+    return failure("the title-bar overlay service is not registered");
+  }
+  return with_native([x, y](Native& native) {
+    return native.title_bar_overlay->set_traffic_light_inset(x, y);
+  });
+}
+
+bool WebWindow::is_visible() const {
+  return native_ && gtk_widget_get_visible(native_->window.widget());
+}
+
+void WebWindow::run_in_bridge_world(const std::string& source) {
+  if (native_) native_->bridge->run_in_bridge_world(source);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -119,7 +183,9 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  window->destroyed_ = true;
+  // GTK destroys the view and the rest of the window after this; the parts bound to them go
+  // first, so nothing of them is used once the window is gone.
+  window->native_.reset();
   WindowEvent event(WindowEventKind::destroyed);
   window->app_.deliver_window_event(*window, event);
 }
@@ -167,32 +233,6 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
     window->settings_.on_new_window(target);
   }
   return nullptr;
-}
-
-void WebWindow::on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* window = static_cast<WebWindow*>(self);
-  // The committed document is the one whose scripts can call from now on; the view's URI
-  // already names a provisional load before that.
-  const char* uri = webkit_web_view_get_uri(webview);
-  window->committed_uri_ = uri ? uri : "";
-  window->app_.page_replaced(window->label());
-}
-
-void WebWindow::on_uri_changed(WebKitWebView* webview, GParamSpec*, gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  const char* uri = webkit_web_view_get_uri(webview);
-  if (!uri) return;
-  // Within the committed document (history changes, fragments) the origin stays; a change of
-  // origin is a provisional load, which counts only once committed.
-  auto next = parse_url(uri);
-  auto current = parse_url(window->committed_uri_);
-  if (!next || !current) return;
-  if (next->scheme == current->scheme && next->host == current->host &&
-      next->effective_port() == current->effective_port() && next->has_authority &&
-      current->has_authority) {
-    window->committed_uri_ = uri;
-  }
 }
 
 }  // namespace ruvo::gtk

@@ -18,7 +18,9 @@ after(() => rmSync(work, { recursive: true, force: true }));
 
 function embed(origin, host, inputs = names.map((name) => `${name}=${path.join(sources, `${name}.js`)}`)) {
   const header = path.join(work, 'page_scripts_text.h');
-  const run = spawnSync(embed_tool, [header, origin, host, ...inputs], { encoding: 'utf8' });
+  const settings = ['--set', `SERVICE_ORIGIN=${origin}`, '--set', `SERVICE_HOST=${host}`];
+  const run = spawnSync(embed_tool, [header, 'ruvo::page_scripts::text', ...settings, ...inputs],
+                        { encoding: 'utf8' });
   return { status: run.status, stderr: run.stderr, header };
 }
 
@@ -79,6 +81,14 @@ describe('page scripts in the program', () => {
       }
     });
   }
+
+  test('a script that contains the raw string delimiter stops the build', () => {
+    const script = path.join(work, 'delimiter.js');
+    writeFileSync(script, 'const end = \')ruvo_js";\';\n');
+    const run = embed('https://localhost', 'localhost', [`delimiter=${script}`]);
+    assert.notEqual(run.status, 0);
+    assert.match(run.stderr, /contains the raw string delimiter ruvo_js/);
+  });
 
   test('an unknown placeholder stops the build', () => {
     const script = path.join(work, 'typo.js');

@@ -1,0 +1,39 @@
+// The title-bar overlay of one window: with it on, the page fills the window and the close,
+// minimise and maximise buttons sit over its top left corner in a small strip that also moves
+// the window.
+#pragma once
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/result.h"
+
+namespace ruvo::gtk {
+
+class TitleBarOverlay {
+ public:
+  // Puts the strip, hidden, over the view in `overlay`. `title_bar` is the window's own title
+  // bar, shown while the overlay is off; null for a window without decorations.
+  TitleBarOverlay(GtkWindow* window, GtkWidget* title_bar, GtkOverlay* overlay,
+                  WebKitUserContentManager* manager);
+  TitleBarOverlay(const TitleBarOverlay&) = delete;
+  TitleBarOverlay& operator=(const TitleBarOverlay&) = delete;
+
+  void set_on(bool on);
+  // Places the buttons at x, x + 20, x + 40, their top edges y / 2 + 4 below the window's
+  // top edge, in a strip of button height + y.
+  Result<> set_traffic_light_inset(double x, double y);
+
+ private:
+  void build_strip();
+
+  GObjectPtr<GtkWindow> window_;
+  GObjectPtr<GtkWidget> title_bar_;
+  GObjectPtr<WebKitUserContentManager> manager_;
+  GObjectPtr<GtkWidget> strip_;
+  GObjectPtr<GtkWidget> strip_buttons_;
+  // A title-bar widget that is never shown keeps the window's own frame without a bar.
+  GObjectPtr<GtkWidget> hidden_title_bar_;
+  bool on_ = false;
+  bool script_added_ = false;
+};
+
+}  // namespace ruvo::gtk

@@ -1,0 +1,134 @@
+// A window of the GTK backend from build to its end: closed by its button (the close either
+// prevented or not), or still open when the application goes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/web_window.h"
+
+namespace ruvo::gtk {
+namespace {
+
+struct Delivered {
+  std::string label;
+  WindowEventKind kind;
+  bool operator==(const Delivered&) const = default;
+};
+
+GtkWindow* find_native(const std::string& title) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = windows; item; item = item->next) {
+    const char* window_title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (window_title && title == window_title) found = GTK_WINDOW(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+class WebWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppConfig config;
+    // Its own name on the bus: another test process claiming the same one would hand over.
+    config.identifier = "org.ruvo.tests.WebWindow.pid" + std::to_string(getpid());
+    AppParts parts;
+    parts.services.push_back({.name = service_names::title_bar_overlay});
+    parts.on_window_event = [this](Window& window, WindowEvent& event) {
+      delivered.push_back({window.label(), event.kind()});
+      if (event.kind() == WindowEventKind::close_requested && prevent_close) {
+        event.prevent_close();
+      }
+    };
+    app = std::make_shared<GtkApp>(std::move(config), std::move(parts));
+    auto started = app->start();
+    ASSERT_TRUE(started) << started.error();
+  }
+
+  // The window's title is its label, so that the test finds its native window.
+  WebWindow& build(const std::string& label) {
+    auto builder = app->window_builder(label, parse_url("https://localhost:1/").value());
+    builder->title(label).inner_size(400, 300);
+    auto built = builder->build();
+    EXPECT_TRUE(built) << (built ? "" : built.error());
+    return *static_cast<WebWindow*>(built.value());
+  }
+
+  // Clicks the close button, as the window manager asks for it, and waits for the request.
+  void close(const std::string& label) {
+    gtk_window_close(find_native(label));
+    const Delivered request{label, WindowEventKind::close_requested};
+    while (std::find(delivered.begin(), delivered.end(), request) == delivered.end()) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  }
+
+  std::shared_ptr<GtkApp> app;
+  std::vector<Delivered> delivered;
+  bool prevent_close = false;
+};
+
+TEST_F(WebWindowTest, a_window_closed_by_its_button_is_destroyed_once_and_refuses_later_calls) {
+  WebWindow& window = build("second");
+  ASSERT_TRUE(window.set_title_bar_overlay(true));
+  close("second");
+
+  EXPECT_EQ(delivered, (std::vector<Delivered>{{"second", WindowEventKind::close_requested},
+                                               {"second", WindowEventKind::destroyed}}));
+  EXPECT_EQ(find_native("second"), nullptr);
+  EXPECT_FALSE(window.is_visible());
+  const std::vector<std::pair<const char*, std::function<Result<>()>>> calls = {
+      {"show", [&] { return window.show(); }},
+      {"hide", [&] { return window.hide(); }},
+      {"unminimize", [&] { return window.unminimize(); }},
+      {"set_focus", [&] { return window.set_focus(); }},
+      {"title-bar overlay off", [&] { return window.set_title_bar_overlay(false); }},
+      {"traffic-light inset", [&] { return window.set_traffic_light_inset(12, 12); }},
+  };
+  for (const auto& [name, call] : calls) {
+    const Result<> result = call();
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error(), "window second was destroyed") << name;
+  }
+  // Events for a window that is gone go nowhere.
+  window.run_in_bridge_world("1");
+}
+
+TEST_F(WebWindowTest, a_prevented_close_keeps_the_window_and_its_parts) {
+  prevent_close = true;
+  WebWindow& window = build("kept");
+  close("kept");
+
+  EXPECT_EQ(delivered, (std::vector<Delivered>{{"kept", WindowEventKind::close_requested}}));
+  EXPECT_NE(find_native("kept"), nullptr);
+  EXPECT_TRUE(window.is_visible());
+  EXPECT_TRUE(window.set_title_bar_overlay(true));
+  EXPECT_TRUE(window.set_traffic_light_inset(12, 12));
+  EXPECT_TRUE(window.hide());
+  EXPECT_FALSE(window.is_visible());
+}
+
+TEST_F(WebWindowTest, windows_still_open_are_destroyed_with_the_application) {
+  build("first");
+  build("second");
+  ASSERT_NE(find_native("first"), nullptr);
+  ASSERT_NE(find_native("second"), nullptr);
+
+  app.reset();
+
+  // GTK holds a top-level until it is destroyed: dropping a reference would leave it open.
+  EXPECT_EQ(find_native("first"), nullptr);
+  EXPECT_EQ(find_native("second"), nullptr);
+  EXPECT_TRUE(delivered.empty());
+}
+
+}  // namespace
+}  // namespace ruvo::gtk
