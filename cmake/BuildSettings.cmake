@@ -44,8 +44,12 @@ if(NOT APP_VERSION MATCHES "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)
   ruvo_setting_error(APP_VERSION "must be a semantic version such as 2.0.2")
 endif()
 
-if(NOT APP_IDENTIFIER MATCHES "^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$")
-  ruvo_setting_error(APP_IDENTIFIER "must be a reverse-domain name such as com.example.app")
+# Exactly what GLib accepts when the program starts (g_application_id_is_valid: a D-Bus
+# well-known name).
+string(LENGTH "${APP_IDENTIFIER}" _ruvo_identifier_length)
+if(_ruvo_identifier_length GREATER 255 OR
+   NOT APP_IDENTIFIER MATCHES "^[A-Za-z_-][A-Za-z0-9_-]*(\\.[A-Za-z_-][A-Za-z0-9_-]*)+$")
+  ruvo_setting_error(APP_IDENTIFIER "must be a reverse-domain name such as com.example.app: two or more elements separated by dots, each of ASCII letters, digits, '_' and '-' and not beginning with a digit, at most 255 characters in all")
 endif()
 
 if(APP_PUBLISHER STREQUAL "" OR APP_PUBLISHER MATCHES "[\"\\\\\n]")

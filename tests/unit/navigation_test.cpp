@@ -8,27 +8,43 @@
 #include <string>
 #include <vector>
 
-#include "config/build_settings.h"
 #include "platform/acl.h"
 #include "platform/url.h"
+#include "service_shapes.h"
 
 namespace ruvo {
 namespace {
 
-const std::string host(build::SERVICE_HOST);
-const std::string origin(build::SERVICE_ORIGIN);
-// The test build serves on localhost, where plain http is allowed by its own row.
-const bool service_is_localhost = host == "localhost";
+using testing::ServiceShape;
 
 struct Case {
   std::string url;
   bool allowed;
 };
 
-void expect_decisions(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    EXPECT_EQ(is_navigation_allowed(c.url), c.allowed) << c.url;
+// Each rule against each service shape: the one built, and a development- and a
+// production-shaped one.
+class NavigationRule : public ::testing::TestWithParam<ServiceShape> {
+ protected:
+  const std::string host = GetParam().host;
+  const std::string origin = GetParam().origin;
+  // A development service on localhost is also reached by the plain http row.
+  const bool service_is_localhost = host == "localhost";
+
+  void expect_decisions(const std::vector<Case>& cases) const {
+    for (const Case& c : cases) {
+      EXPECT_EQ(is_navigation_allowed(c.url, host), c.allowed) << c.url;
+    }
   }
+};
+
+INSTANTIATE_TEST_SUITE_P(Services, NavigationRule, ::testing::ValuesIn(testing::service_shapes()),
+                         testing::service_shape_name);
+
+// The program passes no host: the one it was built for applies.
+TEST(NavigationDefault, serves_the_host_the_program_was_built_for) {
+  EXPECT_TRUE(is_navigation_allowed(build::START_URL));
+  EXPECT_FALSE(is_navigation_allowed("https://other-" + std::string(build::SERVICE_HOST) + "/"));
 }
 
 std::string upper(std::string text) {
@@ -42,9 +58,9 @@ std::string percent_encoded_first_letter(const std::string& text) {
   return escape + text.substr(1);
 }
 
-TEST(NavigationRule, allows_any_port_path_query_and_fragment_on_the_service_over_https) {
+TEST_P(NavigationRule, allows_any_port_path_query_and_fragment_on_the_service_over_https) {
   expect_decisions({
-      {std::string(build::START_URL), true},
+      {GetParam().start_url(), true},
       {origin + "/", true},
       {origin + "/casos/42?tab=notas&orden=fecha#resumen", true},
       {"https://" + host + "/dashboard", true},
@@ -53,7 +69,26 @@ TEST(NavigationRule, allows_any_port_path_query_and_fragment_on_the_service_over
   });
 }
 
-TEST(NavigationRule, allows_plain_http_to_localhost_on_any_port) {
+// WebKit hands these over as the page wrote them: a '%' that starts no escape, and escapes of
+// bytes that are not UTF-8 or are NUL. Only the host decides.
+TEST_P(NavigationRule, allows_any_escapes_in_path_query_and_fragment_of_the_service) {
+  expect_decisions({
+      {origin + "/informe?q=100%", true},
+      {origin + "/a%zz", true},
+      {origin + "/#frag%", true},
+      {origin + "/buscar?name=art%EDculo", true},
+      {origin + "/%00", true},
+      {origin + "/%?%4#%E", true},
+      {"http://localhost:3000/?q=100%", true},
+      {"https://evil.example/?q=100%", false},
+      {"https://evil.example/a%zz#@" + host, false},
+      {"https://evil.example/%ED?" + host, false},
+      {"https://" + host + "%zz/", false},
+      {"https://" + host + "%/", false},
+  });
+}
+
+TEST_P(NavigationRule, allows_plain_http_to_localhost_on_any_port) {
   expect_decisions({
       {"http://localhost/", true},
       {"http://localhost:3000/app?x=1#y", true},
@@ -61,7 +96,7 @@ TEST(NavigationRule, allows_plain_http_to_localhost_on_any_port) {
   });
 }
 
-TEST(NavigationRule, allows_the_local_asset_scheme_whole_and_about_urls) {
+TEST_P(NavigationRule, allows_the_local_asset_scheme_whole_and_about_urls) {
   expect_decisions({
       {std::string(local_page_scheme) + "://localhost/index.html", true},
       {std::string(local_page_scheme) + "://other/any/path?q", true},
@@ -71,7 +106,7 @@ TEST(NavigationRule, allows_the_local_asset_scheme_whole_and_about_urls) {
   });
 }
 
-TEST(NavigationRule, refuses_other_hosts_that_resemble_the_service) {
+TEST_P(NavigationRule, refuses_other_hosts_that_resemble_the_service) {
   expect_decisions({
       {"http://" + host + "/dashboard", service_is_localhost},
       {"https://sub." + host + "/", false},
@@ -84,7 +119,7 @@ TEST(NavigationRule, refuses_other_hosts_that_resemble_the_service) {
   });
 }
 
-TEST(NavigationRule, refuses_user_info_whose_real_host_is_elsewhere) {
+TEST_P(NavigationRule, refuses_user_info_whose_real_host_is_elsewhere) {
   expect_decisions({
       {"https://" + host + "@evil.example/", false},
       {"https://" + host + ":443@evil.example/dashboard", false},
@@ -93,7 +128,7 @@ TEST(NavigationRule, refuses_user_info_whose_real_host_is_elsewhere) {
   });
 }
 
-TEST(NavigationRule, compares_the_real_host_when_user_info_precedes_it) {
+TEST_P(NavigationRule, compares_the_real_host_when_user_info_precedes_it) {
   expect_decisions({
       {"https://someone@" + host + "/dashboard", true},
       {"https://someone:secret@" + host + "/dashboard", true},
@@ -101,7 +136,7 @@ TEST(NavigationRule, compares_the_real_host_when_user_info_precedes_it) {
   });
 }
 
-TEST(NavigationRule, refuses_http_to_hosts_other_than_localhost) {
+TEST_P(NavigationRule, refuses_http_to_hosts_other_than_localhost) {
   expect_decisions({
       {"http://localhost.evil.example/", false},
       {"http://localhostevil.example/", false},
@@ -111,7 +146,7 @@ TEST(NavigationRule, refuses_http_to_hosts_other_than_localhost) {
   });
 }
 
-TEST(NavigationRule, refuses_every_other_scheme) {
+TEST_P(NavigationRule, refuses_every_other_scheme) {
   expect_decisions({
       {"mailto:someone@" + host, false},
       {"tel:+34600000000", false},
@@ -125,7 +160,7 @@ TEST(NavigationRule, refuses_every_other_scheme) {
   });
 }
 
-TEST(NavigationRule, refuses_texts_without_a_readable_host) {
+TEST_P(NavigationRule, refuses_texts_without_a_readable_host) {
   expect_decisions({
       {"", false},
       {"dashboard", false},
@@ -140,7 +175,7 @@ TEST(NavigationRule, refuses_texts_without_a_readable_host) {
 
 // WebKit hands over WHATWG-serialised URLs; these are the forms that serialisation produces,
 // and raw forms that a page may write, each decided as a browser would read it.
-TEST(NavigationRule, decides_the_forms_webkit_hands_over) {
+TEST_P(NavigationRule, decides_the_forms_webkit_hands_over) {
   expect_decisions({
       // Host and scheme are case-insensitive and arrive lower-cased.
       {"https://" + upper(host) + "/dashboard", true},
@@ -172,12 +207,34 @@ TEST(NavigationRule, decides_the_forms_webkit_hands_over) {
 }
 
 TEST(UrlParsing, refuses_a_backslash_before_the_query_only_in_web_schemes) {
-  EXPECT_FALSE(parse_url("https://evil.example\\@" + host + "/").ok());
+  EXPECT_FALSE(parse_url("https://evil.example\\@app.ruvo.ai/").ok());
   EXPECT_FALSE(parse_url("http://localhost/a\\b").ok());
-  EXPECT_TRUE(parse_url("https://" + host + "/?q=a\\b#c\\d").ok());
+  EXPECT_TRUE(parse_url("https://app.ruvo.ai/?q=a\\b#c\\d").ok());
   const auto opaque = parse_url("mailto:a\\b@example.com");
   ASSERT_TRUE(opaque.ok()) << opaque.error();
   EXPECT_EQ(opaque->scheme, "mailto");
+}
+
+TEST(UrlParsing, keeps_userinfo_path_query_and_fragment_as_written) {
+  const struct {
+    std::string text, userinfo, path, query, fragment;
+  } cases[] = {
+      {"https://h.example/a%zz/%7e%2f?q=100%&n=art%EDculo#frag%", "", "/a%zz/%7e%2f",
+       "q=100%&n=art%EDculo", "frag%"},
+      {"https://u%ED%zz:p%00@h.example/%00?%00#%00", "u%ED%zz:p%00", "/%00", "%00", "%00"},
+      {"https://h.example/%41%2525/%?%#%%", "", "/%41%2525/%", "%", "%%"},
+      // Dot segments are resolved and blanks escaped, as WebKit does before it hands a URL over.
+      {"https://h.example/a/../b/./c%2e d?e f#g h", "", "/b/c%2e%20d", "e%20f", "g%20h"},
+  };
+  for (const auto& c : cases) {
+    const auto url = parse_url(c.text);
+    ASSERT_TRUE(url.ok()) << c.text << ": " << url.error();
+    EXPECT_EQ(url->host, "h.example") << c.text;
+    EXPECT_EQ(url->userinfo, c.userinfo) << c.text;
+    EXPECT_EQ(url->path, c.path) << c.text;
+    EXPECT_EQ(url->query, c.query) << c.text;
+    EXPECT_EQ(url->fragment, c.fragment) << c.text;
+  }
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "config/app_config.h"
-#include "config/build_settings.h"
 #include "config/permissions.h"
 #include "platform/acl.h"
 #include "platform/dispatch.h"
 #include "fake_app.h"
+#include "service_shapes.h"
 
 namespace ruvo {
 namespace {
@@ -84,19 +84,9 @@ std::vector<std::string> keys_of(const Lists& lists) {
   return keys;
 }
 
-std::string service_authority() {
-  return std::string(build::SERVICE_ORIGIN).substr(std::string_view("https://").size());
-}
-
 // A page the platform serves from inside the program, on its own address.
 std::string platform_page(std::string_view host = local_page_host) {
   return std::string(local_page_scheme) + "://" + std::string(host) + "/index.html";
-}
-
-int service_port() { return parse_url(build::FRONTEND_URL)->effective_port(); }
-
-std::string with_port(int port) {
-  return std::string(build::SERVICE_HOST) + ":" + std::to_string(port);
 }
 
 class PermissionsTest : public ::testing::Test {
@@ -122,6 +112,30 @@ class PermissionsTest : public ::testing::Test {
   AppConfig config_;
 };
 
+// The decision against each service shape: the one built, and a development- and a
+// production-shaped one, each with the frontend location and the grant made for it.
+class PermissionDecision : public PermissionsTest,
+                           public ::testing::WithParamInterface<testing::ServiceShape> {
+ protected:
+  void SetUp() override {
+    PermissionsTest::SetUp();
+    auto frontend = parse_url(service().frontend_url());
+    ASSERT_TRUE(frontend) << frontend.error();
+    config_.build.frontend_location = std::move(frontend).value();
+    auto permissions = config::build_permission_data(service().origin);
+    ASSERT_TRUE(permissions) << permissions.error();
+    config_.permissions = std::move(permissions).value();
+  }
+
+  const testing::ServiceShape& service() const { return GetParam(); }
+  int service_port() const { return config_.build.frontend_location.effective_port(); }
+  std::string with_port(int port) const { return service().host + ":" + std::to_string(port); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Services, PermissionDecision,
+                         ::testing::ValuesIn(testing::service_shapes()),
+                         testing::service_shape_name);
+
 TEST_F(PermissionsTest, grant_holds_exactly_the_listed_keys) {
   std::set<std::string> actual;
   for (const auto& [key, entries] : data().grants) actual.insert(key);
@@ -130,8 +144,8 @@ TEST_F(PermissionsTest, grant_holds_exactly_the_listed_keys) {
   EXPECT_EQ(actual, std::set<std::string>(listed.begin(), listed.end()));
 }
 
-TEST_F(PermissionsTest, every_grant_has_a_local_then_a_remote_entry_for_main) {
-  const std::string remote_pattern = std::string(build::SERVICE_ORIGIN) + "/*";
+TEST_P(PermissionDecision, every_grant_has_a_local_then_a_remote_entry_for_main) {
+  const std::string remote_pattern = service().origin + "/*";
   for (const auto& [key, entries] : data().grants) {
     SCOPED_TRACE(key);
     ASSERT_EQ(entries.size(), 2u);
@@ -160,11 +174,12 @@ TEST_F(PermissionsTest, other_tables_hold_only_the_opener_scope) {
   EXPECT_TRUE(opener.deny.empty());
 }
 
-TEST_F(PermissionsTest, admits_every_granted_key_from_main_on_service_and_local_pages) {
-  const std::string origin(build::SERVICE_ORIGIN);
+TEST_P(PermissionDecision, admits_every_granted_key_from_main_on_service_and_local_pages) {
+  const std::string& origin = service().origin;
   const std::vector<std::string> pages = {
-      std::string(build::START_URL), origin + "/", origin,
-      origin + "/matters/42?tab=notes#top", platform_page()};
+      service().start_url(), origin + "/", origin,
+      origin + "/matters/42?tab=notes#top", origin + "/a%zz?q=100%&name=art%EDculo#frag%",
+      platform_page()};
   for (const std::string& key : keys_of(granted_lists)) {
     for (const std::string& page : pages) {
       EXPECT_TRUE(admitted(key, "main", page)) << key << " from " << page;
@@ -172,18 +187,18 @@ TEST_F(PermissionsTest, admits_every_granted_key_from_main_on_service_and_local_
   }
 }
 
-TEST_F(PermissionsTest, a_service_page_is_admitted_by_its_local_entry) {
+TEST_P(PermissionDecision, a_service_page_is_admitted_by_its_local_entry) {
   const auto grants = decide_access(data(), "plugin:window|title", "main", "main",
-                                    origin_of(std::string(build::START_URL)));
+                                    origin_of(service().start_url()));
   ASSERT_TRUE(grants);
   ASSERT_EQ(grants->size(), 1u);
   EXPECT_EQ(grants->front()->origin, OriginKind::local);
 }
 
-TEST_F(PermissionsTest, refuses_other_windows_and_foreign_pages) {
-  const std::string start(build::START_URL);
-  const std::string host(build::SERVICE_HOST);
-  const std::string authority = service_authority();
+TEST_P(PermissionDecision, refuses_other_windows_and_foreign_pages) {
+  const std::string start = service().start_url();
+  const std::string& host = service().host;
+  const std::string authority = service().authority();
   const struct {
     std::string window;
     std::string page;
@@ -212,19 +227,17 @@ TEST_F(PermissionsTest, refuses_other_windows_and_foreign_pages) {
   }
 }
 
-TEST_F(PermissionsTest, webview_label_alone_does_not_admit) {
+TEST_P(PermissionDecision, webview_label_alone_does_not_admit) {
   EXPECT_FALSE(decide_access(data(), "plugin:window|title", "other", "main",
-                             origin_of(std::string(build::START_URL))));
+                             origin_of(service().start_url())));
 }
 
-TEST_F(PermissionsTest, refuses_every_command_left_out_of_the_grant_with_the_acl_text) {
-  testing::FakeApp app;
-  CommandDispatch dispatch(app.config(), [](PageCall&) { return false; });
+TEST_P(PermissionDecision, refuses_every_command_left_out_of_the_grant_with_the_acl_text) {
+  CommandDispatch dispatch(config_, [](PageCall&) { return false; });
   const auto refused = keys_of(refused_lists);
   ASSERT_EQ(refused.size(), 79u);
   for (const std::string& key : refused) {
-    testing::RecordedCall call(key, nlohmann::json::object(), "main",
-                               std::string(build::START_URL));
+    testing::RecordedCall call(key, nlohmann::json::object(), "main", service().start_url());
     dispatch.dispatch(call.call);
     ASSERT_TRUE(call.answered()) << key;
     EXPECT_FALSE(call.answer.get().ok);
@@ -232,8 +245,8 @@ TEST_F(PermissionsTest, refuses_every_command_left_out_of_the_grant_with_the_acl
   }
 }
 
-TEST_F(PermissionsTest, origin_rule_compares_scheme_host_and_port_only) {
-  const std::string host(build::SERVICE_HOST);
+TEST_P(PermissionDecision, origin_rule_compares_scheme_host_and_port_only) {
+  const std::string& host = service().host;
   std::string upper_host = host;
   std::ranges::transform(upper_host, upper_host.begin(), [](unsigned char c) {
     return static_cast<char>(std::toupper(c));
@@ -243,12 +256,19 @@ TEST_F(PermissionsTest, origin_rule_compares_scheme_host_and_port_only) {
     std::string page;
     OriginKind expected;
   } cases[] = {
-      {std::string(build::START_URL), OriginKind::local},
+      {service().start_url(), OriginKind::local},
       {"https://" + with_port(port) + "/any/path?q=1#f", OriginKind::local},
-      {"https://user:secret@" + service_authority() + "/", OriginKind::local},
+      {"https://user:secret@" + service().authority() + "/", OriginKind::local},
       {"https://" + upper_host + (port == 443 ? "" : ":" + std::to_string(port)) + "/",
        OriginKind::local},
       {platform_page(), OriginKind::local},
+      // Path, query and fragment play no part, whatever escapes they hold.
+      {service().origin + "/informe?q=100%", OriginKind::local},
+      {service().origin + "/a%zz#frag%", OriginKind::local},
+      {service().origin + "/buscar?name=art%EDculo", OriginKind::local},
+      {service().origin + "/%00", OriginKind::local},
+      {"https://evil.example/?q=100%#" + host, OriginKind::remote},
+      {"https://evil.example/a%zz?name=art%EDculo", OriginKind::remote},
       {"https://" + with_port(port + 1) + "/", OriginKind::remote},
       {"http://" + with_port(port) + "/", OriginKind::remote},
       {"http://" + host + "/", OriginKind::remote},
@@ -261,20 +281,26 @@ TEST_F(PermissionsTest, origin_rule_compares_scheme_host_and_port_only) {
   }
 }
 
-TEST_F(PermissionsTest, remote_pattern_matches_service_pages_on_the_service_port_only) {
+TEST_P(PermissionDecision, remote_pattern_matches_service_pages_on_the_service_port_only) {
   const UrlPattern& pattern = *data().grants.at("plugin:window|title")[1].remote_pattern;
-  const std::string origin(build::SERVICE_ORIGIN);
-  const std::string host(build::SERVICE_HOST);
+  const std::string& origin = service().origin;
+  const std::string& host = service().host;
   const struct {
     std::string url;
     bool matches;
   } cases[] = {
-      {std::string(build::START_URL), true},
+      {service().start_url(), true},
       {origin + "/", true},
       {origin + "/a/b?c=d#e", true},
+      // The default port may also be written out.
+      {"https://" + with_port(service_port()) + "/a", true},
+      {origin + "/a%zz?q=100%#frag%", true},
+      {origin + "/buscar?name=art%EDculo", true},
+      {origin + "/%00?%00#%00", true},
+      {"https://evil.example/a%zz?q=100%#" + service().authority(), false},
       {"https://" + with_port(service_port() + 1) + "/", false},
-      {"http://" + service_authority() + "/", false},
-      {"https://sub." + service_authority() + "/", false},
+      {"http://" + service().authority() + "/", false},
+      {"https://sub." + service().authority() + "/", false},
       {"https://" + host + "x.example/", false},
   };
   for (const auto& [url, matches] : cases) {
@@ -288,9 +314,9 @@ TEST_F(PermissionsTest, remote_pattern_matches_service_pages_on_the_service_port
   }
 }
 
-TEST_F(PermissionsTest, opener_scope_admits_web_mail_and_phone_urls_only) {
+TEST_P(PermissionDecision, opener_scope_admits_web_mail_and_phone_urls_only) {
   const auto grants = decide_access(data(), "plugin:opener|open_url", "main", "main",
-                                    origin_of(std::string(build::START_URL)));
+                                    origin_of(service().start_url()));
   ASSERT_TRUE(grants);
   for (const std::string url : {"https://example.org/contract.pdf", "http://example.org/",
                                 "mailto:someone@example.org", "tel:+34911234567"}) {

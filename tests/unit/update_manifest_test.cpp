@@ -38,6 +38,23 @@ TEST(UpdateManifest, reads_valid_manifests) {
   }
 }
 
+// A release server may name its packages with any escapes: the URL is taken as written.
+TEST(UpdateManifest, keeps_package_urls_with_any_escapes_as_written) {
+  for (const std::string url : {"https://p.example/ruvo%zz.tar.gz", "https://p.example/p?q=100%",
+                                "https://p.example/p#frag%", "https://p.example/p?name=art%EDculo",
+                                "https://p.example/%00.tar.gz"}) {
+    SCOPED_TRACE(url);
+    const json static_form = {{"version", "2.1.0"},
+                              {"platforms", {{"k", {{"url", url}, {"signature", "s"}}}}}};
+    auto from_platforms = read_manifest(static_form);
+    ASSERT_TRUE(from_platforms.ok()) << from_platforms.error();
+    EXPECT_EQ(from_platforms->platforms->at("k").url, url);
+    auto dynamic = read_manifest({{"version", "2.1.0"}, {"url", url}, {"signature", "s"}});
+    ASSERT_TRUE(dynamic.ok()) << dynamic.error();
+    EXPECT_EQ(dynamic->package.url, url);
+  }
+}
+
 TEST(UpdateManifest, rejects_invalid_manifests_with_a_reason) {
   const struct {
     const char* name;
