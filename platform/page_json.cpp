@@ -3,34 +3,30 @@
 namespace ruvo {
 namespace {
 
-// The parser recurses per nesting level, so depth is checked on the raw text first.
-bool nesting_within(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
+using nlohmann::json;
+
+// Thrown by the parser callback to end the parse at the first opening past the bound; a callback
+// can otherwise only drop values, and the parser would read on to the end of the text.
+struct NestingTooDeep {};
 
 }  // namespace
 
-Result<nlohmann::json> parse_page_json(std::string_view text) {
+Result<json> parse_page_json(std::string_view text) {
   if (text.size() > max_page_json_bytes) return failure("JSON text is too large");
-  if (!nesting_within(text, max_page_json_depth)) return failure("JSON nesting is too deep");
-  auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  // The parser keeps its own stack rather than recursing, and tells the callback the depth of
+  // each array or object that it opens (0 for the outermost).
+  const auto bound_depth = [](int depth, json::parse_event_t event, json&) {
+    const bool opens =
+        event == json::parse_event_t::array_start || event == json::parse_event_t::object_start;
+    if (opens && static_cast<std::size_t>(depth) >= max_page_json_depth) throw NestingTooDeep{};
+    return true;
+  };
+  json value;
+  try {
+    value = json::parse(text, bound_depth, /*allow_exceptions=*/false);
+  } catch (const NestingTooDeep&) {
+    return failure("JSON nesting is too deep");
+  }
   if (value.is_discarded()) return failure("invalid JSON text");
   return value;
 }

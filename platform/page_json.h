@@ -1,4 +1,5 @@
-// JSON text from a page is untrusted: its size and nesting are bounded before it is parsed.
+// JSON text from a page is untrusted: its size is bounded before it is parsed, its nesting while
+// it is parsed.
 #pragma once
 
 #include <cstddef>

@@ -1,31 +1,11 @@
 #include "updates/manifest_url.h"
 
-#include <curl/curl.h>
-
-#include <algorithm>
-#include <cctype>
-#include <memory>
-#include <optional>
 #include <utility>
+
+#include "platform/url.h"
 
 namespace ruvo::updates {
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-struct CurlText {
-  char* text = nullptr;
-  ~CurlText() { curl_free(text); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  CurlText value;
-  if (curl_url_get(url, part, &value.text, 0) != CURLUE_OK || !value.text) return std::nullopt;
-  return std::string(value.text);
-}
 
 std::string hex_escape(unsigned char byte) {
   static constexpr char digits[] = "0123456789ABCDEF";
@@ -56,15 +36,9 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-Result<UrlHandle> parse(std::string_view text) {
-  UrlHandle url(curl_url());
-  if (!url) return failure("out of memory");
-  const std::string owned(text);
-  // Any scheme parses, so that the registration check can name an insecure one.
-  const CURLUcode code =
-      curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (code != CURLUE_OK) return failure(curl_url_strerror(code));
-  return url;
+// GLib hands over an IP-literal host without the brackets that it needs inside a URL.
+std::string host_in_url(const std::string& host) {
+  return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
 }  // namespace
@@ -79,34 +53,20 @@ std::string encode_version(std::string_view version) {
 }
 
 Result<std::string> normalised_url(std::string_view text) {
-  auto parsed = parse(text);
+  auto parsed = parse_url(text);
   if (!parsed) return std::move(parsed).take_error();
-  CURLU* url = parsed->get();
-
-  std::string scheme = url_part(url, CURLUPART_SCHEME).value_or("");
-  std::string host = url_part(url, CURLUPART_HOST).value_or("");
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::ranges::transform(host, host.begin(), [](unsigned char c) { return std::tolower(c); });
-
-  std::string out = scheme + "://";
-  if (auto user = url_part(url, CURLUPART_USER)) {
-    out += *user;
-    if (auto password = url_part(url, CURLUPART_PASSWORD)) out += ":" + *password;
-    out += "@";
+  const ParsedUrl& url = parsed.value();
+  // Scheme and host come lower-cased, dot segments resolved and a default port dropped.
+  std::string out = url.scheme + ":";
+  if (url.has_authority) {
+    out += "//";
+    if (!url.userinfo.empty()) out += url.userinfo + "@";
+    out += host_in_url(url.host);
+    if (url.port) out += ":" + std::to_string(*url.port);
   }
-  out += host;
-  // CURLUPART_PORT is only set for a port written in the URL; a default one is dropped.
-  if (auto port = url_part(url, CURLUPART_PORT)) {
-    const bool default_port = (scheme == "https" && *port == "443") ||
-                              (scheme == "http" && *port == "80");
-    if (!default_port) out += ":" + *port;
-  }
-  std::string path = url_part(url, CURLUPART_PATH).value_or("/");
-  out += escape(path.empty() ? "/" : path, escaped_in_path);
-  if (auto query = url_part(url, CURLUPART_QUERY)) out += "?" + escape(*query, escaped_in_query);
-  if (auto fragment = url_part(url, CURLUPART_FRAGMENT)) {
-    out += "#" + escape(*fragment, escaped_in_fragment);
-  }
+  out += escape(url.path.empty() && url.has_authority ? "/" : url.path, escaped_in_path);
+  if (url.query) out += "?" + escape(*url.query, escaped_in_query);
+  if (url.fragment) out += "#" + escape(*url.fragment, escaped_in_fragment);
   return out;
 }
 
@@ -128,7 +88,7 @@ Result<std::string> form_manifest_url(std::string_view endpoint, const SemVer& i
   for (const auto& [name, value] : values) {
     replace_all(text, "{{" + std::string(name) + "}}", value);
   }
-  auto checked = parse(text);
+  auto checked = parse_url(text);
   if (!checked) return std::move(checked).take_error();
   return text;
 }

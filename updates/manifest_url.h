@@ -15,7 +15,8 @@ std::string encode_version(std::string_view version);
 
 // The URL in its normalised text: scheme and host in lower case, default port dropped, dot
 // segments resolved, and bytes that may not stand in the path (braces among them) or the query
-// percent-encoded. Braces in a query stay as they are.
+// percent-encoded. Braces in a query stay as they are, and so does every escape and stray '%'
+// that the text already has.
 Result<std::string> normalised_url(std::string_view url);
 
 // Fills {{current_version}}, {{target}}, {{arch}} and {{bundle_type}} (plain in the query,

@@ -46,6 +46,34 @@ TEST(ManifestUrl, fills_placeholders_in_path_and_query) {
   }
 }
 
+TEST(ManifestUrl, keeps_escapes_as_written_and_escapes_what_may_not_stand) {
+  const struct {
+    const char* endpoint;
+    const char* url;
+  } cases[] = {
+      // Escapes, lower-case ones and stray '%' among them, are not rewritten.
+      {"https://r.example/a%zz/%7euser/%2f?q=100%&n=art%EDculo#frag%",
+       "https://r.example/a%zz/%7euser/%2f?q=100%&n=art%EDculo#frag%"},
+      {"https://r.example/%00/{{arch}}?v=%00", "https://r.example/%00/aarch64?v=%00"},
+      // Bytes that may not stand in a component are escaped by that component's table.
+      {"https://r.example/a b/\"<x>`{y}'?q= \"<x>`{y}'#f \"<x>`{y}'",
+       "https://r.example/a%20b/%22%3Cx%3E%60%7By%7D'?q=%20%22%3Cx%3E`{y}%27"
+       "#f%20%22%3Cx%3E%60{y}'"},
+      {"https://r.example/caf\xc3\xa9", "https://r.example/caf%C3%A9"},
+      // User-info and an IP-literal host are written back as they stood.
+      {"https://user:s%40cret@r.example/latest.json",
+       "https://user:s%40cret@r.example/latest.json"},
+      {"https://[::1]:8443/latest.json", "https://[::1]:8443/latest.json"},
+      {"https://R.EXAMPLE:443/a/./b/../c", "https://r.example/a/c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    auto url = form_manifest_url(c.endpoint, parse_semver("2.0.2").value(), darwin);
+    ASSERT_TRUE(url.ok()) << url.error();
+    EXPECT_EQ(url.value(), c.url);
+  }
+}
+
 TEST(ManifestUrl, fails_with_the_parser_text_for_a_url_that_does_not_parse) {
   auto url = form_manifest_url("not a url", parse_semver("2.0.2").value(), darwin);
   ASSERT_FALSE(url.ok());
