@@ -2,7 +2,7 @@
 // the program again brings it back.
 #pragma once
 
-#include "platform/application.h"
+#include "platform/app_builder.h"
 
 namespace ruvo {
 

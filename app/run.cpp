@@ -10,7 +10,7 @@
 #include "app/lifecycle.h"
 #include "app/page_commands.h"
 #include "app/setup_app.h"
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 #include "config/build_settings.h"
 
 namespace ruvo {
@@ -30,7 +30,7 @@ struct ConfigJob {
 void* build_config_thread(void* data) {
   auto* job = static_cast<ConfigJob*>(data);
   try {
-    auto config = config::build_app_config();
+    auto config = config::compiled_config();
     if (config) job->config = std::move(config).value();
     else std::cerr << "building the configuration failed: " << config.error() << std::endl;
   } catch (const std::exception& error) {

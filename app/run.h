@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/application.h"
+#include "platform/app_builder.h"
 
 namespace ruvo {
 

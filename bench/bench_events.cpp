@@ -15,7 +15,7 @@
 
 #include "app/page_commands.h"
 #include "app/run.h"
-#include "platform/application.h"
+#include "platform/app_builder.h"
 
 namespace {
 

@@ -259,10 +259,10 @@ Result<PermissionData> build_permission_data(std::string_view service_origin) {
   // Every granted key: the application's own pages, then the service's pages by pattern,
   // both from the window "main" only.
   std::vector<GrantEntry> entries = {
-      GrantEntry{.origin = OriginKind::local, .windows = {"main"}},
+      GrantEntry{.origin = OriginKind::local, .windows = {main_window_label}},
       GrantEntry{.origin = OriginKind::remote,
                  .remote_pattern = std::move(remote_pattern).value(),
-                 .windows = {"main"}},
+                 .windows = {main_window_label}},
   };
 
   PermissionData data;

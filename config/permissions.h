@@ -10,6 +10,9 @@
 
 namespace ruvo::config {
 
+// The one application window; the grant admits calls from its pages only.
+inline constexpr const char* main_window_label = "main";
+
 // The permission sets whose union is the grant.
 inline constexpr std::string_view granted_sets[] = {
     "core:default", "autostart:default", "opener:default", "window-state:default"};

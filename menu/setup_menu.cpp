@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 #include "config/build_settings.h"
 
 namespace ruvo {

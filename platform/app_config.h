@@ -18,6 +18,16 @@
 
 namespace ruvo {
 
+// The names of the platform services, as the configuration's service settings are keyed.
+namespace service_names {
+inline constexpr const char* title_bar_overlay = "titlebar-overlay";
+inline constexpr const char* window_geometry = "window-state";
+inline constexpr const char* url_opener = "opener";
+inline constexpr const char* updater = "updater";
+inline constexpr const char* process = "process";
+inline constexpr const char* launch_at_login = "autostart";
+}  // namespace service_names
+
 struct WindowIcon {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -50,7 +60,7 @@ struct SecuritySettings {
   std::vector<std::string> declared_grants;
 };
 
-struct BuildSettings {
+struct FrontendLocations {
   ParsedUrl frontend_location;
   ParsedUrl development_location;
 };
@@ -62,7 +72,7 @@ struct AppConfig {
   std::optional<std::string> main_executable_name;
   AppSettings app;
   SecuritySettings security;
-  BuildSettings build;
+  FrontendLocations locations;
   std::vector<std::string> bundle_icons;
   std::map<std::string, nlohmann::json, std::less<>> service_settings;
   PackageInfo package;

@@ -23,7 +23,7 @@ void CommandDispatch::dispatch_service_command(PageCall call) const {
   auto page_url = parse_url(call.page_url);
   std::optional<std::vector<const GrantEntry*>> grants;
   if (page_url) {
-    const CallOrigin origin = call_origin(page_url.value(), config_.build.frontend_location);
+    const CallOrigin origin = call_origin(page_url.value(), config_.locations.frontend_location);
     grants = decide_access(config_.permissions, call.command, call.window_label,
                            call.webview_label, origin);
   }

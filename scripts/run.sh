@@ -142,5 +142,5 @@ fi
 
 start_demo_service
 echo "Ruvo opens on https://localhost:$port/dashboard. Closing the window only hides it:" \
-  "press Ctrl+C here to quit."
+  "quit with Ctrl+Q, from the status-area icon, or with Ctrl+C here."
 "$app"

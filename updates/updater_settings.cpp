@@ -1,6 +1,6 @@
 #include "updates/updater_settings.h"
 
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 #include "updates/manifest_url.h"
 #include "updates/update_texts.h"
 
@@ -8,7 +8,7 @@ namespace ruvo::updates {
 
 Result<UpdaterSettings> read_updater_settings(const AppConfig& config) {
   UpdaterSettings settings;
-  const nlohmann::json* json = config.settings_for(config::updater_service);
+  const nlohmann::json* json = config.settings_for(service_names::updater);
   if (!json) return settings;
   if (!json->is_object()) return failure("invalid type for the updater settings: expected an object");
   if (const auto endpoints = json->find("endpoints"); endpoints != json->end()) {

@@ -27,9 +27,9 @@ class GtkWindowBuilder final : public WindowBuilder {
   GtkApp& app_;
 };
 
-class BuiltApplication final : public Application {
+class GtkAppRunner final : public AppRunner {
  public:
-  explicit BuiltApplication(std::shared_ptr<GtkApp> app) : app_(std::move(app)) {}
+  explicit GtkAppRunner(std::shared_ptr<GtkApp> app) : app_(std::move(app)) {}
   [[noreturn]] void run(RunEventHandler on_run_event) override { app_->run(std::move(on_run_event)); }
 
  private:
@@ -67,7 +67,7 @@ class GtkAppBuilder final : public AppBuilder {
     auto started = app->start();
     if (!started) return std::move(started).take_error();
     if (started.value() == Claim::running_elsewhere) return BuildOutcome{};
-    return BuildOutcome{std::make_unique<BuiltApplication>(std::move(app))};
+    return BuildOutcome{std::make_unique<GtkAppRunner>(std::move(app))};
   }
 
  private:

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
+#include "platform/app_builder.h"
 #include "platform/dispatch.h"
 #include "platform/event_listeners.h"
 #include "platform/event_queue.h"

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/app_config.h"
-#include "platform/application.h"
+#include "config/compiled_config.h"
+#include "platform/app_builder.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   }
   auto builder = ruvo::default_app_builder();
   builder->setup(hook_for(arguments)).restart_arguments(arguments);
-  auto config = ruvo::config::build_app_config();
+  auto config = ruvo::config::compiled_config();
   if (!config) {
     std::cerr << "configuration: " << config.error() << std::endl;
     return 2;

@@ -7,7 +7,7 @@
 #include "app/lifecycle.h"
 #include "app/page_commands.h"
 #include "app/run.h"
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 #include "config/build_settings.h"
 #include "menu/setup_menu.h"
 #include "menu/setup_tray.h"
@@ -21,12 +21,12 @@ int main() {
     std::cerr << "RUVO_TEST_UPDATE_ENDPOINT is not set" << std::endl;
     return 2;
   }
-  auto config = config::build_app_config();
+  auto config = config::compiled_config();
   if (!config) {
     std::cerr << config.error() << std::endl;
     return 2;
   }
-  config.value().service_settings[std::string(config::updater_service)]["endpoints"] = {endpoint};
+  config.value().service_settings[std::string(service_names::updater)]["endpoints"] = {endpoint};
 
   std::unique_ptr<AppBuilder> builder = default_app_builder();
   for (ServiceRegistration& service : shell_services()) builder->service(std::move(service));

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 #include "config/build_settings.h"
 
 namespace ruvo {
 namespace {
 
 struct Fixture {
-  AppConfig config = config::build_app_config().value();
+  AppConfig config = config::compiled_config().value();
   EventListeners listeners;
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
   CommandDispatch dispatch{config, nullptr};

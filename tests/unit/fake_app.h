@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 #include "platform/app.h"
 #include "platform/page_call.h"
 
@@ -181,7 +181,7 @@ class FakeApp final : public App {
 
  private:
   static AppConfig load_config() {
-    auto config = config::build_app_config();
+    auto config = config::compiled_config();
     if (!config) ADD_FAILURE() << config.error();
     return config ? std::move(config).value() : AppConfig{};
   }

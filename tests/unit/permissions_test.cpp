@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 #include "config/permissions.h"
 #include "platform/acl.h"
 #include "platform/dispatch.h"
@@ -92,7 +92,7 @@ std::string platform_page(std::string_view host = local_page_host) {
 class PermissionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto built = config::build_app_config();
+    auto built = config::compiled_config();
     ASSERT_TRUE(built) << built.error();
     config_ = std::move(built).value();
   }
@@ -102,7 +102,7 @@ class PermissionsTest : public ::testing::Test {
   CallOrigin origin_of(const std::string& page_url) const {
     auto url = parse_url(page_url);
     EXPECT_TRUE(url) << page_url;
-    return call_origin(url ? url.value() : ParsedUrl{}, config_.build.frontend_location);
+    return call_origin(url ? url.value() : ParsedUrl{}, config_.locations.frontend_location);
   }
 
   bool admitted(const std::string& key, const std::string& window, const std::string& page) {
@@ -121,14 +121,14 @@ class PermissionDecision : public PermissionsTest,
     PermissionsTest::SetUp();
     auto frontend = parse_url(service().frontend_url());
     ASSERT_TRUE(frontend) << frontend.error();
-    config_.build.frontend_location = std::move(frontend).value();
+    config_.locations.frontend_location = std::move(frontend).value();
     auto permissions = config::build_permission_data(service().origin);
     ASSERT_TRUE(permissions) << permissions.error();
     config_.permissions = std::move(permissions).value();
   }
 
   const testing::ServiceShape& service() const { return GetParam(); }
-  int service_port() const { return config_.build.frontend_location.effective_port(); }
+  int service_port() const { return config_.locations.frontend_location.effective_port(); }
   std::string with_port(int port) const { return service().host + ":" + std::to_string(port); }
 };
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 #include "updates/base64.h"
 
 extern char** environ;
@@ -170,10 +170,10 @@ int closed_port() {
 
 AppConfig updater_config(const std::vector<std::string>& endpoints, std::string_view version,
                          std::string public_key) {
-  auto config = config::build_app_config();
+  auto config = config::compiled_config();
   if (!config) throw std::runtime_error(config.error());
   AppConfig result = std::move(config).value();
-  result.service_settings[std::string(config::updater_service)] = {
+  result.service_settings[std::string(service_names::updater)] = {
       {"endpoints", endpoints}, {"pubkey", std::move(public_key)}};
   auto parsed = parse_semver(version);
   if (!parsed) throw std::runtime_error(parsed.error());

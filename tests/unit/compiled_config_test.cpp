@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 #include "config/build_settings.h"
 
 namespace ruvo {
@@ -12,7 +12,7 @@ namespace {
 class AppConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto built = config::build_app_config();
+    auto built = config::compiled_config();
     ASSERT_TRUE(built) << built.error();
     config_ = std::move(built).value();
   }
@@ -58,8 +58,8 @@ TEST_F(AppConfigTest, service_settings_hold_only_the_updater) {
 
 TEST_F(AppConfigTest, frontend_location_is_the_service_origin_with_one_slash) {
   const std::string expected = std::string(build::SERVICE_ORIGIN) + "/";
-  EXPECT_EQ(config_.build.frontend_location.text, expected);
-  EXPECT_EQ(config_.build.development_location.text, expected);
+  EXPECT_EQ(config_.locations.frontend_location.text, expected);
+  EXPECT_EQ(config_.locations.development_location.text, expected);
   EXPECT_EQ(build::FRONTEND_URL, expected);
   EXPECT_EQ(build::START_URL, std::string(build::SERVICE_ORIGIN) + "/dashboard");
   EXPECT_TRUE(build::START_URL.starts_with(expected));
@@ -68,15 +68,15 @@ TEST_F(AppConfigTest, frontend_location_is_the_service_origin_with_one_slash) {
 TEST_F(AppConfigTest, start_url_is_a_local_page) {
   auto start = parse_url(build::START_URL);
   ASSERT_TRUE(start);
-  EXPECT_EQ(call_origin(start.value(), config_.build.frontend_location).kind, OriginKind::local);
+  EXPECT_EQ(call_origin(start.value(), config_.locations.frontend_location).kind, OriginKind::local);
 }
 
 TEST_F(AppConfigTest, service_origin_is_https_on_the_service_host) {
   const std::string origin(build::SERVICE_ORIGIN);
   EXPECT_TRUE(origin.starts_with("https://" + std::string(build::SERVICE_HOST)));
   EXPECT_FALSE(origin.ends_with("/"));
-  EXPECT_EQ(config_.build.frontend_location.host, build::SERVICE_HOST);
-  EXPECT_EQ(config_.build.frontend_location.path, "/");
+  EXPECT_EQ(config_.locations.frontend_location.host, build::SERVICE_HOST);
+  EXPECT_EQ(config_.locations.frontend_location.path, "/");
   if (build::DEV_SERVICE_PORT.empty()) {
     EXPECT_EQ(origin, "https://" + std::string(build::SERVICE_HOST));
   }

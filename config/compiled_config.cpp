@@ -1,4 +1,4 @@
-#include "config/app_config.h"
+#include "config/compiled_config.h"
 
 #include "config/build_settings.h"
 #include "config/default_icon.h"
@@ -20,7 +20,7 @@ nlohmann::json updater_settings() {
 
 }  // namespace
 
-Result<AppConfig> build_app_config() {
+Result<AppConfig> compiled_config() {
   auto frontend = parse_location(build::FRONTEND_URL);
   if (!frontend) return std::move(frontend).take_error();
   auto version = parse_semver(build::APP_VERSION);
@@ -33,11 +33,11 @@ Result<AppConfig> build_app_config() {
   config.product_name = product_name;
   config.version = build::APP_VERSION;
   config.identifier = build::APP_IDENTIFIER;
-  config.build.frontend_location = frontend.value();
-  config.build.development_location = std::move(frontend).value();
+  config.locations.frontend_location = frontend.value();
+  config.locations.development_location = std::move(frontend).value();
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                          "icons/icon.icns", "icons/icon.ico"};
-  config.service_settings.emplace(updater_service, updater_settings());
+  config.service_settings.emplace(service_names::updater, updater_settings());
   config.package = PackageInfo{
       .name = config.product_name,
       .version = std::move(version).value(),

@@ -11,10 +11,9 @@ namespace ruvo::config {
 inline constexpr std::string_view product_name = "Ruvo";
 inline constexpr std::string_view package_description = "Ruvo - AI Legal Assistant Desktop App";
 inline constexpr std::string_view package_name = "ruvo-app";
-inline constexpr std::string_view updater_service = "updater";
 
 // Parses only what must be parsed (the two locations, the version and the grant patterns);
 // every value was validated when the program was built, so a failure is a build defect.
-Result<AppConfig> build_app_config();
+Result<AppConfig> compiled_config();
 
 }  // namespace ruvo::config

@@ -55,15 +55,6 @@ struct ServiceRegistration {
   std::function<Result<>(const AppConfig& config)> initialise;
 };
 
-namespace service_names {
-inline constexpr const char* title_bar_overlay = "titlebar-overlay";
-inline constexpr const char* window_geometry = "window-state";
-inline constexpr const char* url_opener = "opener";
-inline constexpr const char* updater = "updater";
-inline constexpr const char* process = "process";
-inline constexpr const char* launch_at_login = "autostart";
-}  // namespace service_names
-
 // The platform ends the process with status 101 and this text, followed by the hook's error,
 // when the set-up hook fails.
 inline constexpr const char* setup_failure_text =
@@ -76,9 +67,9 @@ using RunEventHandler = std::function<void(const AppHandle& app, const RunEvent&
 // Takes the call and returns true, or leaves it untouched and returns false.
 using PageCommandTable = std::function<bool(const AppHandle& app, PageCall& call)>;
 
-class Application {
+class AppRunner {
  public:
-  virtual ~Application() = default;
+  virtual ~AppRunner() = default;
   // Main thread. Runs the event loop and ends the process from within it; never returns.
   [[noreturn]] virtual void run(RunEventHandler on_run_event) = 0;
 };
@@ -87,7 +78,7 @@ class Application {
 // another process, which has been activated (it receives the reopen event) and takes over;
 // this process then has nothing to run and ends with status 0.
 struct BuildOutcome {
-  std::unique_ptr<Application> application;  // null when handed over
+  std::unique_ptr<AppRunner> application;  // null when handed over
   bool handed_over() const { return !application; }
 };
 
