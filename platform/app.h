@@ -2,6 +2,7 @@
 // travel to worker tasks; members marked "main thread" must only be called there.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,8 +39,9 @@ class App : public std::enable_shared_from_this<App> {
   virtual void open_with_default_handler(const std::string& url) = 0;
   // Any thread: ends the event loop and the process with `code`.
   virtual void exit(int code) = 0;
-  // Any thread: runs the exit clean-up, starts the application again and ends this process.
-  virtual void restart() = 0;
+  // Any thread: runs the exit clean-up, starts `executable` (the running one when empty) with
+  // this process's arguments, detached, and ends this process with status 0.
+  virtual void restart(std::filesystem::path executable) = 0;
 };
 
 using AppHandle = std::shared_ptr<App>;

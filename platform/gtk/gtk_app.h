@@ -48,7 +48,7 @@ class GtkApp final : public App {
   std::unique_ptr<WindowBuilder> window_builder(std::string label, ParsedUrl url) override;
   void open_with_default_handler(const std::string& url) override;
   void exit(int code) override;
-  void restart() override;
+  void restart(std::filesystem::path executable) override;
 
   // For the backend's windows, on the main thread.
   Result<Window*> add_window(std::unique_ptr<WebWindow> window);
@@ -82,6 +82,7 @@ class GtkApp final : public App {
   bool title_bar_overlay_registered_ = false;
   bool activated_ = false;
   bool restarting_ = false;
+  std::filesystem::path restart_executable_;  // the running executable when empty
   int exit_code_ = 0;
   std::string executable_;
 
