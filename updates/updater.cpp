@@ -82,6 +82,7 @@ Result<UpdateService> UpdateService::create(const AppConfig& config, UpdaterOpti
   service.installed_ = config.package.version;
   service.identity_ = std::move(options.identity);
   service.bundle_path_ = std::move(bundle).value();
+  service.executable_ = std::move(executable);
   service.request_.user_agent = std::string(product_token) + "/" + config.package.version.to_string();
   // A development build also trusts its local CA; a production build's is empty.
   service.request_.extra_ca_pem = std::string(build::DEV_CA_PEM) + "\n" + options.extra_ca_pem;
