@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -138,7 +139,9 @@ Result<Replaced> replace_bundle(const fs::path& bundle, const fs::path& extracte
     if (exchange_paths(extracted, bundle) == 0) return Replaced::done;
     const int error = errno;
     if (is_permission_error(error)) return Replaced::permission_denied;
-    if (!is_exchange_unsupported(error)) return failure(os_failure("cannot replace", bundle, error));
+    if (!is_exchange_unsupported(error)) {
+      return failure(os_failure("cannot replace", bundle, error));
+    }
   }
   return replace_by_renames(bundle, extracted, work, step);
 }
@@ -148,7 +151,31 @@ fs::path without_trailing_slash(const fs::path& path) {
   return normal.has_filename() ? normal : normal.parent_path();
 }
 
+constexpr std::string_view shared_folders[] = {
+    "/", "/bin", "/sbin", "/lib", "/lib64", "/etc", "/var", "/tmp", "/opt", "/home", "/root",
+    "/usr", "/usr/bin", "/usr/sbin", "/usr/lib", "/usr/lib64", "/usr/libexec", "/usr/games",
+    "/usr/local", "/usr/local/bin", "/usr/local/sbin", "/usr/local/lib", "/Applications",
+    "/Users",
+};
+
 }  // namespace
+
+bool is_shared_folder(const fs::path& folder) {
+  const fs::path normal = without_trailing_slash(folder);
+  for (const std::string_view shared : shared_folders) {
+    if (normal == shared) return true;
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home) {
+    const fs::path home_folder = without_trailing_slash(home);
+    for (const fs::path& personal : {home_folder, home_folder / "bin",
+                                     home_folder / ".local" / "bin", home_folder / "Desktop",
+                                     home_folder / "Downloads"}) {
+      if (normal == personal) return true;
+    }
+  }
+  return false;
+}
 
 Result<> install_bundle(std::span<const std::uint8_t> package, const fs::path& installed,
                         const InstallerOptions& options) {
@@ -156,6 +183,10 @@ Result<> install_bundle(std::span<const std::uint8_t> package, const fs::path& i
     if (options.on_step) options.on_step(name);
   };
   const fs::path bundle = without_trailing_slash(installed);
+  if (is_shared_folder(bundle)) {
+    return failure(bundle.string() + " holds other programs' files too, so it is not replaced; "
+                   "a program installed there is updated by its package manager");
+  }
 
   // Beside the bundle, so that the final rename stays on one file system; only the
   // administrator step, which may move across file systems, works from the temporary folder.

@@ -28,8 +28,14 @@ struct InstallerOptions {
   std::function<void(std::string_view step)> on_step;
 };
 
+// True for folders that hold more than one program's files (/usr/bin, /opt, a home folder, ...):
+// a program that a package manager put in /usr/bin would otherwise take that whole folder for
+// its bundle.
+bool is_shared_folder(const std::filesystem::path& folder);
+
 // Puts the bundle that `package` (a gzip-compressed tar archive, already verified) holds at
 // `bundle`. On failure the installed bundle is unchanged and the working directories are gone.
+// A shared folder is never replaced.
 Result<> install_bundle(std::span<const std::uint8_t> package, const std::filesystem::path& bundle,
                         const InstallerOptions& options = {});
 
