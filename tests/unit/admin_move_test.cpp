@@ -124,8 +124,8 @@ TEST(AdminMove, apple_script_runs_the_fixed_program_with_the_two_paths_as_argume
     const std::string extracted = "/private/tmp/x/new " + bundle;
     const std::string script = admin_move_apple_script(bundle, extracted);
     ASSERT_TRUE(script.starts_with(prefix) && script.ends_with(suffix)) << script;
-    const std::string command = read_apple_script_string(
-        std::string_view(script).substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
+    const std::string command = read_apple_script_string(std::string_view(script).substr(
+        prefix.size(), script.size() - prefix.size() - suffix.size()));
 
     // The shell that AppleScript starts reads /bin/sh, -c, the program, $0 and the two paths.
     const std::string sh = "/bin/sh ";

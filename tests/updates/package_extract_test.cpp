@@ -60,7 +60,9 @@ class PackageExtract : public ::testing::Test {
     test::write_file(outside_ / "secret", "secret\n");
   }
 
-  Result<> extract(const std::string& package) { return extract_package(bytes(package), destination_); }
+  Result<> extract(const std::string& package) {
+    return extract_package(bytes(package), destination_);
+  }
 
   // Nothing outside the extraction folder changed.
   void expect_outside_untouched() {
@@ -146,7 +148,8 @@ TEST_F(PackageExtract, hostile_entries_fail_and_nothing_lands_outside) {
        "leads outside"},
       {"absolute path", {test::file_entry(outside + "/planted", "x")}, "absolute path"},
       {"through an absolute symbolic link",
-       {test::symlink_entry("Ruvo.app/out", outside), test::file_entry("Ruvo.app/out/planted", "x")},
+       {test::symlink_entry("Ruvo.app/out", outside),
+        test::file_entry("Ruvo.app/out/planted", "x")},
        "symlink"},
       {"through a relative symbolic link",
        {test::symlink_entry("Ruvo.app/up", "../outside"),
@@ -167,7 +170,8 @@ TEST_F(PackageExtract, hostile_entries_fail_and_nothing_lands_outside) {
   for (const auto& [name, entries, error] : cases) {
     auto extracted = extract(test::make_package(entries));
     ASSERT_FALSE(extracted) << name;
-    EXPECT_NE(extracted.error().find(error), std::string::npos) << name << ": " << extracted.error();
+    EXPECT_NE(extracted.error().find(error), std::string::npos)
+        << name << ": " << extracted.error();
     expect_outside_untouched();
     fs::remove_all(destination_);
     fs::create_directory(destination_);

@@ -154,11 +154,13 @@ TEST_F(UpdaterDownload, a_server_that_stops_sending_ends_the_transfer_with_the_c
                       test::read_file(test::certificates().ca)};
   request.stall_limit = std::chrono::seconds(1);
   std::size_t received = 0;
-  auto answer = http_get(request, [&received](const HttpStatus&, std::span<const std::uint8_t> chunk) {
-    received += chunk.size();
-  });
+  auto answer = http_get(request,
+                         [&received](const HttpStatus&, std::span<const std::uint8_t> chunk) {
+                           received += chunk.size();
+                         });
   ASSERT_FALSE(answer.ok());
-  EXPECT_TRUE(answer.error().starts_with("error reading the response body of " + server_->url("/pkg")))
+  EXPECT_TRUE(
+      answer.error().starts_with("error reading the response body of " + server_->url("/pkg")))
       << answer.error();
   EXPECT_NE(answer.error().find("Operation too slow"), std::string::npos) << answer.error();
   EXPECT_EQ(received, 64u * 1024);
