@@ -50,8 +50,9 @@ void run_open_external_url(App& app, PageCall& call) {
 void start_install_update(const AppHandle& app, PageCall& call) {
   app->runtime().spawn([app, call = std::move(call)]() mutable {
     auto outcome = install_update(app);
-    if (outcome) call.reply(Answer::success());
-    else call.reply(Answer::failure(outcome.error()));
+    if (!outcome) call.reply(Answer::failure(outcome.error()));
+    else if (outcome.value() == InstallOutcome::nothing_offered) call.reply(Answer::success());
+    // A restart leaves the page without an answer.
   });
 }
 

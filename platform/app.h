@@ -42,8 +42,9 @@ class App : public std::enable_shared_from_this<App> {
   virtual void open_with_default_handler(const std::string& url) = 0;
   // Any thread: ends the event loop and the process with `code`.
   virtual void exit(int code) = 0;
-  // Any thread: runs the exit clean-up, starts the application again and ends this process.
-  virtual void restart() = 0;
+  // Any thread: runs the exit clean-up, starts `executable` (the running one when empty) with
+  // this process's arguments, detached, and ends this process with status 0.
+  virtual void restart(std::filesystem::path executable) = 0;
 
   // Resources, images, menus and the status area; a backend without them refuses.
   // Main thread: the folder of the application's own resource files.

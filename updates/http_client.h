@@ -1,8 +1,10 @@
 // HTTPS GET for the update service, by libcurl: server certificates checked against the
 // system's CA store (plus any extra CA given) and host names against the certificate;
-// redirects followed (at most 10, https only); no time-out. Blocks the calling worker thread.
+// redirects followed (at most 10, https only); no overall time-out, but a transfer that has
+// received nothing for a long while ends. Blocks the calling worker thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,9 @@ struct HttpRequest {
   std::string user_agent;
   // PEM certificates trusted in addition to the system store; empty for the store alone.
   std::string extra_ca_pem;
+  // A server that stops sending ends the transfer after this long without a byte. Packages are
+  // large and links slow, so there is no limit on the whole transfer.
+  std::chrono::seconds stall_limit{120};
 };
 
 struct HttpStatus {

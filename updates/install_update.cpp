@@ -1,11 +1,83 @@
 #include "updates/install_update.h"
 
-namespace ruvo {
+#include <exception>
+#include <memory>
+#include <mutex>
 
-// Installing replaces the application itself; until that path exists the command must say so
-// rather than report a success that did not happen.
-Result<> install_update(const AppHandle&) {
-  return failure(std::string(install_update_unavailable_text));
+#include "updates/restart_target.h"
+
+namespace ruvo {
+namespace {
+
+// Installations of one process run one at a time; the application whose restart is already
+// asked for installs nothing more.
+struct InstallationQueue {
+  std::mutex mutex;
+  std::weak_ptr<App> restarting;
+};
+
+InstallationQueue& installation_queue() {
+  static InstallationQueue queue;
+  return queue;
+}
+
+Result<> install_and_restart(App& app, const updates::UpdateService& service,
+                             std::span<const std::uint8_t> package,
+                             const updates::InstallerOptions& options) {
+  InstallationQueue& queue = installation_queue();
+  std::lock_guard lock(queue.mutex);
+  if (queue.restarting.lock().get() == &app) return success();
+  auto installed = updates::install_bundle(package, service.bundle_path(), options);
+  if (!installed) return installed;
+  queue.restarting = app.weak_from_this();
+  app.restart(updates::restart_executable(service.bundle_path(), service.executable()));
+  return success();
+}
+
+Result<InstallOutcome> run_pass(App& app, const InstallUpdateOptions& options) {
+  auto service = updates::UpdateService::create(app.config(), options.updater);
+  if (!service) return std::move(service).take_error();
+  auto offered = service->check();
+  if (!offered) return std::move(offered).take_error();
+  if (!offered->has_value()) return InstallOutcome::nothing_offered;
+
+  // Emission failures change nothing for the installation.
+  auto package = service->download(
+      offered->value(),
+      [&app](std::size_t length, std::optional<std::uint64_t> total) {
+        (void)app.emit(update_progress_event, update_progress_payload(length, total));
+      },
+      [&app] { (void)app.emit(update_finished_event, nullptr); });
+  if (!package) return std::move(package).take_error();
+
+  auto installed = install_and_restart(app, service.value(), package.value(), options.installer);
+  if (!installed) return std::move(installed).take_error();
+  return InstallOutcome::restarting;
+}
+
+}  // namespace
+
+nlohmann::json update_progress_payload(std::size_t downloaded, std::optional<std::uint64_t> total) {
+  // The object's keys are kept sorted, so its text lists "downloaded" before "total".
+  nlohmann::json payload = nlohmann::json::object();
+  payload["downloaded"] = downloaded;
+  payload["total"] = total ? nlohmann::json(*total) : nlohmann::json(nullptr);
+  return payload;
+}
+
+Result<InstallOutcome> install_update(const AppHandle& app) {
+  return install_update(*app, InstallUpdateOptions{});
+}
+
+Result<InstallOutcome> install_update(App& app, const InstallUpdateOptions& options) {
+  // The pass runs as a task: nothing may escape to the worker thread.
+  try {
+    return run_pass(app, options);
+  } catch (const std::exception& error) {
+    return failure(error.what());
+  } catch (...) {
+    return failure("the update could not be installed");
+  }
 }
 
 }  // namespace ruvo

@@ -5,15 +5,32 @@
 
 #include "platform/app.h"
 #include "platform/result.h"
+#include "updates/bundle_install.h"
+#include "updates/updater.h"
 
 namespace ruvo {
 
-// The answer while this build cannot install updates.
-inline constexpr std::string_view install_update_unavailable_text =
-    "Installing updates is not available in this build";
+inline constexpr std::string_view update_progress_event = "update-progress";
+inline constexpr std::string_view update_finished_event = "update-finished";
 
-// Runs on a worker thread. Checks, downloads with progress events, verifies, installs and
-// restarts; returns only when nothing was installed (success) or something failed.
-Result<> install_update(const AppHandle& app);
+// How a pass ended that did not fail: the page's answer is null when nothing was offered; a
+// restart gets no answer at all.
+enum class InstallOutcome { nothing_offered, restarting };
+
+// What a pass needs from its surroundings; tests replace them.
+struct InstallUpdateOptions {
+  updates::UpdaterOptions updater;
+  updates::InstallerOptions installer;
+};
+
+// Runs on a worker thread. Checks, downloads with progress events, verifies, installs and asks
+// the application to restart into the new bundle. Passes may check and download side by side,
+// but their installations queue: one waits until the other has ended, and once one has
+// installed, later ones install nothing and wait for the same restart.
+Result<InstallOutcome> install_update(const AppHandle& app);
+Result<InstallOutcome> install_update(App& app, const InstallUpdateOptions& options);
+
+// The "update-progress" payload: {"downloaded": chunk length, "total": length or null}.
+nlohmann::json update_progress_payload(std::size_t downloaded, std::optional<std::uint64_t> total);
 
 }  // namespace ruvo

@@ -19,6 +19,7 @@ namespace ruvo::updates {
 namespace {
 
 constexpr std::string_view product_token = "ruvo-updater";
+constexpr std::uint64_t max_reserved_length = std::uint64_t{4} << 30;
 
 bool has_header(const std::vector<std::string>& headers, std::string_view name) {
   return std::ranges::any_of(
@@ -75,6 +76,7 @@ Result<UpdateService> UpdateService::create(const AppConfig& config, UpdaterOpti
   service.installed_ = config.package.version;
   service.identity_ = std::move(options.identity);
   service.bundle_path_ = std::move(bundle).value();
+  service.executable_ = std::move(executable);
   service.request_.user_agent = std::string(product_token) + "/" + config.package.version.to_string();
   // A development build also trusts its local CA; a production build's is empty.
   service.request_.extra_ca_pem = std::string(build::DEV_CA_PEM) + "\n" + options.extra_ca_pem;
@@ -137,6 +139,9 @@ Result<std::vector<std::uint8_t>> UpdateService::download(
         const auto total = status.content_length ? parse_content_length(*status.content_length)
                                                  : std::nullopt;
         on_chunk(chunk.size(), total);
+        // Growing by doubling would hold the old and the new buffer at once; a stated length
+        // (within reason: it is the server's word) is reserved at the first chunk.
+        if (package.empty() && total && *total <= max_reserved_length) package.reserve(*total);
         package.insert(package.end(), chunk.begin(), chunk.end());
       });
   if (!answer) return std::move(answer).take_error();

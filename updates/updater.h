@@ -61,6 +61,8 @@ class UpdateService {
                                              const FinishedCallback& on_finished) const;
 
   const std::filesystem::path& bundle_path() const { return bundle_path_; }
+  // The executable the bundle path was found from.
+  const std::filesystem::path& executable() const { return executable_; }
 
  private:
   UpdateService() = default;
@@ -70,6 +72,7 @@ class UpdateService {
   SemVer installed_;
   Identity identity_;
   std::filesystem::path bundle_path_;
+  std::filesystem::path executable_;
   RequestSettings request_;
 };
 

@@ -195,12 +195,13 @@ void GtkApp::finish() {
 
 void GtkApp::start_again() {
   // The identifier was given up when the loop ended, so the new process claims it.
-  if (executable_.empty()) {
+  std::string executable = restart_executable_.empty() ? executable_ : restart_executable_.string();
+  if (executable.empty()) {
     std::cerr << "restart failed: the program's own path is unknown" << std::endl;
     return;
   }
   GErrorPtr error;
-  std::vector<char*> argv{executable_.data()};
+  std::vector<char*> argv{executable.data()};
   for (std::string& argument : parts_.restart_arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
@@ -281,9 +282,10 @@ void GtkApp::exit(int code) {
   });
 }
 
-void GtkApp::restart() {
-  run_on_main_thread([self = self()] {
+void GtkApp::restart(std::filesystem::path executable) {
+  run_on_main_thread([self = self(), executable = std::move(executable)] {
     self->restarting_ = true;
+    self->restart_executable_ = executable;
     self->request_quit();
   });
 }

@@ -55,7 +55,7 @@ class GtkApp final : public App {
   std::unique_ptr<WindowBuilder> window_builder(std::string label, ParsedUrl url) override;
   void open_with_default_handler(const std::string& url) override;
   void exit(int code) override;
-  void restart() override;
+  void restart(std::filesystem::path executable) override;
   Result<std::filesystem::path> resource_dir() override;
   Result<Image> load_image(const std::filesystem::path& path) override;
   Result<> set_menu(MenuBar menu) override;
@@ -107,6 +107,7 @@ class GtkApp final : public App {
   bool title_bar_overlay_registered_ = false;
   bool activated_ = false;
   bool restarting_ = false;
+  std::filesystem::path restart_executable_;  // the running executable when empty
   int exit_code_ = 0;
   std::string executable_;
 

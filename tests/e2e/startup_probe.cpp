@@ -36,7 +36,7 @@ ruvo::SetupHook hook_for(const std::vector<std::string>& arguments) {
   }
   const bool first = record_start(arguments[1], arguments);
   return [first](ruvo::App& app) -> ruvo::Result<> {
-    if (first) app.restart();
+    if (first) app.restart({});
     else app.exit(0);
     return ruvo::success();
   };

@@ -41,7 +41,9 @@ class DispatchTest : public ::testing::Test {
     return call.answer.get();
   }
 
-  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+  // Without update endpoints, so that "install_update" asks no real release server.
+  std::shared_ptr<FakeApp> app_ =
+      std::make_shared<FakeApp>(FakeApp::config_without_update_endpoints());
   CommandDispatch dispatch_;
   std::vector<std::string> service_calls_;
   std::vector<std::size_t> grant_counts_;
@@ -56,7 +58,7 @@ TEST_F(DispatchTest, own_commands_skip_the_permission_check) {
 
   const Answer update = dispatch("install_update", nlohmann::json::object(), "settings", "");
   EXPECT_FALSE(update.ok);
-  EXPECT_EQ(update.value, install_update_unavailable_text);
+  EXPECT_EQ(update.value, "Updater does not have any endpoints set.");
 }
 
 TEST_F(DispatchTest, admitted_service_command_runs_with_its_grants) {

@@ -94,7 +94,16 @@ class FakeWindowBuilder final : public WindowBuilder {
 
 class FakeApp final : public App {
  public:
-  FakeApp() : config_(load_config()), runtime_(std::in_place, log) {}
+  FakeApp() : FakeApp(load_config()) {}
+  explicit FakeApp(AppConfig config) : config_(std::move(config)), runtime_(std::in_place, log) {}
+
+  // The build's configuration without update endpoints: an update pass then asks no server.
+  static AppConfig config_without_update_endpoints() {
+    AppConfig config = load_config();
+    config.service_settings[std::string(service_names::updater)]["endpoints"] =
+        nlohmann::json::array();
+    return config;
+  }
 
   const AppConfig& config() const override { return config_; }
   Runtime& runtime() override { return *runtime_; }
@@ -125,7 +134,10 @@ class FakeApp final : public App {
     opened_.push_back(url);
   }
   void exit(int code) override { exit_codes_.push_back(code); }
-  void restart() override { ++restarts_; }
+  void restart(std::filesystem::path executable) override {
+    std::lock_guard lock(mutex_);
+    restarts_.push_back(std::move(executable));
+  }
 
   Result<std::filesystem::path> resource_dir() override {
     if (!resources) return failure("no resource directory");
@@ -161,7 +173,10 @@ class FakeApp final : public App {
     return emitted_;
   }
   const std::vector<int>& exit_codes() const { return exit_codes_; }
-  int restarts() const { return restarts_; }
+  std::vector<std::filesystem::path> restarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
+  }
 
   // Window requests and task starts in the order made, and the windows built.
   std::vector<std::string> log;
@@ -192,7 +207,7 @@ class FakeApp final : public App {
   std::vector<std::string> opened_;
   std::vector<std::string> emitted_;
   std::vector<int> exit_codes_;
-  int restarts_ = 0;
+  std::vector<std::filesystem::path> restarts_;
 };
 
 inline Result<Window*> FakeWindowBuilder::build() {

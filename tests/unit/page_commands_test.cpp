@@ -131,18 +131,24 @@ TEST_F(PageCommandsTest, names_are_matched_exactly) {
   EXPECT_TRUE(app_->opened().empty());
 }
 
-TEST_F(PageCommandsTest, install_update_answers_from_a_worker_and_never_with_success) {
+TEST_F(PageCommandsTest, install_update_answers_a_failed_pass_with_its_text) {
+  app_ = std::make_shared<FakeApp>(FakeApp::config_without_update_endpoints());
+  handle_ = app_;
   for (const nlohmann::json& args : {nlohmann::json::object(), nlohmann::json{{"force", true}},
                                      nlohmann::json::array()}) {
     RecordedCall call("install_update", args);
     ASSERT_TRUE(handle(call));
     const Answer& answer = call.answer.get();
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value, install_update_unavailable_text);
+    EXPECT_EQ(answer.value, "Updater does not have any endpoints set.");
   }
+  EXPECT_TRUE(app_->emitted().empty());
+  EXPECT_TRUE(app_->restarts().empty());
 }
 
 TEST_F(PageCommandsTest, install_update_leaves_the_calling_thread_at_once) {
+  app_ = std::make_shared<FakeApp>(FakeApp::config_without_update_endpoints());
+  handle_ = app_;
   // The reply records the thread that answered.
   std::promise<std::thread::id> answered_on;
   RecordedCall call("install_update", nlohmann::json::object());

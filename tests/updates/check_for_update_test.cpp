@@ -31,7 +31,7 @@ class RecordingApp final : public App {
   std::unique_ptr<WindowBuilder> window_builder(std::string, ParsedUrl) override { return nullptr; }
   void open_with_default_handler(const std::string&) override {}
   void exit(int) override {}
-  void restart() override {}
+  void restart(std::filesystem::path) override {}
 
   std::vector<std::pair<std::string, std::string>> events;  // name, payload text
 

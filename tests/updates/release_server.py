@@ -5,7 +5,7 @@ Prints its port on the first line of standard output. Every request is answered 
 routes file, read afresh per request so a test can change the script between cases:
   {"/path?query": {"status": 200, "headers": {...}, "body": "text" | "body_file": "path",
                    "content_length": "auto" | "none" (chunked) | "<literal value>",
-                   "drop_after": N, "chunk_size": N}}
+                   "drop_after": N, "stall_after": N, "chunk_size": N}}
 Unknown paths answer 404. Each request is appended to the log file as one JSON line.
 """
 import argparse
@@ -60,6 +60,12 @@ def main():
             self.end_headers()
             self.close_connection = True
 
+            if "stall_after" in route:
+                # Sends the first bytes, then nothing, with the connection held open.
+                self.wfile.write(body[: route["stall_after"]])
+                self.wfile.flush()
+                time.sleep(60)
+                return
             if "drop_after" in route:
                 body = body[: route["drop_after"]]
             step = route.get("chunk_size", 0) or len(body) or 1

@@ -156,6 +156,31 @@ std::vector<nlohmann::json> ReleaseServer::requests() const {
   return seen;
 }
 
+std::string run_in_unprivileged_child(const std::function<std::string()>& work) {
+  constexpr uid_t nobody = 65534;
+  int result_pipe[2];
+  if (pipe(result_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(result_pipe[0]);
+    if (geteuid() == 0 && setresuid(0, nobody, 0) != 0) _exit(2);
+    const std::string report = work();
+    (void)!write(result_pipe[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(result_pipe[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(result_pipe[0], buffer, sizeof buffer)) > 0;) {
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(result_pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the child process failed)";
+  return report;
+}
+
 int closed_port() {
   const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

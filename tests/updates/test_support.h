@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ class ReleaseServer {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+// Runs `work` in a child process without the right to change other users' folders: as root,
+// the child takes the user nobody as its effective user and keeps root as its real one, which a
+// stand-in for pkexec takes back as the real one would grant it. Returns what `work` returned,
+// or a text that says how the child ended.
+std::string run_in_unprivileged_child(const std::function<std::string()>& work);
 
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();

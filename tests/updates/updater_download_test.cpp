@@ -6,6 +6,7 @@
 
 #include "test_support.h"
 #include "updates/base64.h"
+#include "updates/http_client.h"
 #include "updates/update_texts.h"
 #include "updates/updater.h"
 
@@ -145,6 +146,25 @@ TEST_F(UpdaterDownload, connection_dropped_mid_body_fails_without_completion) {
   EXPECT_NE(result.error().find("transfer closed with"), std::string::npos) << result.error();
   EXPECT_LT(sum(recorded.chunks), package_->size());
   EXPECT_EQ(recorded.finished, 0);
+}
+
+TEST_F(UpdaterDownload, a_server_that_stops_sending_ends_the_transfer_with_the_clients_text) {
+  server_->set_routes({{"/pkg", {{"body_file", (server_->dir() / "package.tar.gz").string()},
+                                 {"stall_after", 64 * 1024}}}});
+  HttpRequest request{server_->url("/pkg"), {}, "ruvo-updater/2.0.2",
+                      test::read_file(test::certificates().ca)};
+  request.stall_limit = std::chrono::seconds(1);
+  std::size_t received = 0;
+  auto answer = http_get(request,
+                         [&received](const HttpStatus&, std::span<const std::uint8_t> chunk) {
+                           received += chunk.size();
+                         });
+  ASSERT_FALSE(answer.ok());
+  EXPECT_TRUE(
+      answer.error().starts_with("error reading the response body of " + server_->url("/pkg")))
+      << answer.error();
+  EXPECT_NE(answer.error().find("Operation too slow"), std::string::npos) << answer.error();
+  EXPECT_EQ(received, 64u * 1024);
 }
 
 TEST_F(UpdaterDownload, bad_signatures_fail_after_the_whole_package_arrived) {

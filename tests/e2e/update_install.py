@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""End to end: a page of the running program calls "install_update" against the release
+server (the test service on the compiled-in port, where the build's UPDATE_ENDPOINT points).
+
+The program runs from a bundle folder of its own. The page first meets three failures (nothing
+newer, a missing package, a package changed after signing), each answered with its text; the
+last one shows the progress events adding up to the package size and one "update-finished",
+all heard before the answer. Then the page installs a release made by scripts/ruvo-release:
+it gets no answer, and the program restarts into the new bundle's executable with the same
+arguments while the old process ends with status 0. (What the page hears during a successful
+installation cannot be reported reliably: the program quits right after it.) The new
+bundle's executable is a small script that records its version and arguments.
+
+`update_install.py --app ... --probe ... --host ... --port ... --cert-dir ... --identifier ...
+    --source-dir ...`
+"""
+
+import argparse
+import base64
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e import Failure, Session, check, kind, need_page, page, wait_exit  # noqa: E402
+
+ARGUMENTS = ["--first", "two words", "ünï"]
+NOT_FOUND = "Download request failed with status: `404 Not Found`"
+BAD_SIGNATURE = "The signature verification failed"
+
+PAGE_SCRIPT = """
+(async () => {
+  let events = [];
+  await window.__RUVO__.listen('update-progress', (e) => events.push([e.event, e.payload]));
+  await window.__RUVO__.listen('update-finished', (e) => events.push([e.event, e.payload]));
+  let step = 0;
+  for (; step < 4; step++) {
+    // The test serves the next release before it hands out the next turn.
+    while ((await (await fetch('/turn', {cache: 'no-store'})).text()) !== String(step)) {
+      await sleep(100);
+    }
+    events = [];
+    const answer = await outcome('install_update', {});
+    await sleep(300);
+    await report({kind: 'answer', step, answer, events});
+  }
+})();
+"""
+
+
+def manifest(session, version, package_path, signature):
+    return json.dumps({
+        "version": version,
+        "platforms": {"linux-x86_64": {"url": session.service_origin + package_path,
+                                       "signature": signature}},
+    })
+
+
+def make_release(session, source_dir):
+    """The new bundle, packed and signed by the release tool, and a copy changed by one byte."""
+    bundle = os.path.join(session.folder, "release", "Ruvo")
+    os.makedirs(bundle)
+    record = os.path.join(session.folder, "restarted.json")
+    with open(os.path.join(bundle, "ruvo_app"), "w") as script:
+        script.write("#!/usr/bin/python3\nimport json, sys\n"
+                     "json.dump({'version': '2.1.0', 'arguments': sys.argv[1:]}, open(%r, 'w'))\n"
+                     % record)
+    os.chmod(os.path.join(bundle, "ruvo_app"), 0o755)
+    out = os.path.join(session.folder, "dist")
+    made = subprocess.run(
+        ["bash", os.path.join(source_dir, "scripts/ruvo-release"), "--bundle", bundle,
+         "--version", "2.1.0", "--key",
+         os.path.join(source_dir, "tests/fixtures/release-key/release.key"),
+         "--base-url", session.service_origin + "/releases", "--platform", "linux-x86_64",
+         "--out", out], capture_output=True, text=True)
+    check(made.returncode == 0, "the release tool failed: %s" % made.stderr)
+    package_file, signature_file, manifest_file = made.stdout.split("\n")[:3]
+    with open(package_file, "rb") as packed:
+        package = packed.read()
+    with open(signature_file, "rb") as signature:
+        encoded = base64.b64encode(signature.read()).decode()
+    with open(manifest_file) as released:
+        released_manifest = released.read()
+    changed = bytearray(package)
+    changed[len(changed) // 2] ^= 1
+    return (package, os.path.basename(package_file), bytes(changed), encoded, released_manifest,
+            record)
+
+
+def check_progress(events, size):
+    """One "update-progress" per chunk, every one with the total, adding up to the package
+    size, then one "update-finished" with a null payload."""
+    progress = [payload for event, payload in events if event == "update-progress"]
+    check(progress and all(p["total"] == size for p in progress),
+          "progress events %s" % progress[:3])
+    check(sum(p["downloaded"] for p in progress) == size,
+          "the progress events add up to %d of %d bytes"
+          % (sum(p["downloaded"] for p in progress), size))
+    check(events[len(progress):] == [["update-finished", None]],
+          "after the progress events came %s" % events[len(progress):])
+
+
+def install_app(session, options):
+    """The program in a bundle folder of its own, as a user would have unpacked it."""
+    folder = os.path.join(session.folder, "installed", "ruvo")
+    os.makedirs(folder)
+    shutil.copy2(options.app, os.path.join(folder, "ruvo_app"))
+    return folder
+
+
+def case_update(session, options):
+    need_page(options)
+    service, _ = session.start_sites()
+    package, package_name, changed, signature, released_manifest, record = make_release(
+        session, options.source_dir)
+    octets = "application/octet-stream"
+    service.pages["/releases/" + package_name] = (octets, package)
+    service.pages["/releases/changed.tar.gz"] = (octets, changed)
+    service.pages["/dashboard"] = page("<h1>Update</h1>", PAGE_SCRIPT)
+    json_type = "application/json"
+    rows = [
+        ("nothing newer", manifest(session, "2.0.2", "/releases/" + package_name, signature),
+         {"ok": True, "value": None}, []),
+        ("package missing", manifest(session, "2.1.0", "/releases/missing.tar.gz", signature),
+         {"ok": False, "value": NOT_FOUND}, []),
+        ("package changed after signing", manifest(session, "2.1.0", "/releases/changed.tar.gz",
+                                                   signature),
+         {"ok": False, "value": BAD_SIGNATURE}, ["update-progress", "update-finished"]),
+    ]
+
+    bundle = install_app(session, options)
+    app = start_app_with(session, os.path.join(bundle, "ruvo_app"), ARGUMENTS)
+    for step, (name, served, answer, events) in enumerate(rows):
+        service.pages["/releases/latest.json"] = (json_type, served.encode())
+        service.pages["/turn"] = str(step)
+        got = service.wait(lambda r, s=step: kind("answer")(r) and r["step"] == s, timeout=60,
+                           what="the answer of '%s'" % name)
+        check(got["answer"] == answer, "%s: answered %s" % (name, got["answer"]))
+        names = [event for event, _ in got["events"]]
+        check(sorted(set(names), key=names.index) == events,
+              "%s: the page heard %s" % (name, names))
+        check(sorted(os.listdir(os.path.dirname(bundle))) == ["ruvo"],
+              "%s: left %s beside the bundle" % (name, os.listdir(os.path.dirname(bundle))))
+
+        if name == "package changed after signing":
+            check_progress(got["events"], len(changed))
+
+    service.pages["/releases/latest.json"] = (json_type, released_manifest.encode())
+    service.pages["/turn"] = "3"
+
+    deadline = time.monotonic() + 60
+    while app.poll() is None and time.monotonic() < deadline:
+        answers = [r for r in service.received if kind("answer")(r) and r["step"] == 3]
+        check(not answers, "the installation answered %s" % answers)
+        time.sleep(0.2)
+    status = wait_exit(app, timeout=1)
+    check(status == 0, "the old process ended with %s" % status)
+    deadline = time.monotonic() + 30
+    while not os.path.exists(record) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    check(os.path.exists(record), "the new bundle's executable did not start")
+    with open(record) as restarted:
+        started = json.load(restarted)
+    check(started == {"version": "2.1.0", "arguments": ARGUMENTS},
+          "the restart started %s" % started)
+    check(sorted(os.listdir(bundle)) == ["ruvo_app"], "the bundle holds %s" % os.listdir(bundle))
+    check(sorted(os.listdir(os.path.dirname(bundle))) == ["ruvo"],
+          "left %s beside the bundle" % os.listdir(os.path.dirname(bundle)))
+
+
+def start_app_with(session, executable, arguments):
+    log = open(os.path.join(session.folder, "app.log"), "wb")
+    process = subprocess.Popen([executable] + arguments, env=session.env, stdout=log,
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                               start_new_session=True)
+    process.log_path = log.name
+    session.apps.append(process)
+    return process
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("--app", "--probe", "--host", "--cert-dir", "--identifier", "--source-dir"):
+        parser.add_argument(name, required=True)
+    parser.add_argument("--port", type=int, required=True)
+    options = parser.parse_args()
+
+    session = Session(options)
+    try:
+        case_update(session, options)
+    except Failure as failure:
+        print("FAIL update: %s" % failure)
+        for process in session.apps:
+            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
+                                           session.app_log(process)))
+        return 1
+    finally:
+        session.close()
+    print("PASS update")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,307 @@
+// The "install_update" pass against a real HTTPS release server, with packages signed by the
+// real minisign tool and a bundle folder on disk: the events the page hears, the answers of the
+// failure rows, the restart into the new bundle, and installations that never overlap.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <iterator>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "package_builder.h"
+#include "test_support.h"
+#include "updates/admin_move.h"
+#include "updates/install_update.h"
+
+namespace ruvo {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class RecordingApp final : public App {
+ public:
+  explicit RecordingApp(AppConfig config) : config_(std::move(config)), runtime_(2) {}
+
+  const AppConfig& config() const override { return config_; }
+  Runtime& runtime() override { return runtime_; }
+  Result<> emit(std::string_view event, const json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::string(event), payload);
+    changed_.notify_all();
+    return success();
+  }
+  void run_on_main_thread(std::function<void()>) override {}
+  Window* get_window(std::string_view) override { return nullptr; }
+  std::unique_ptr<WindowBuilder> window_builder(std::string, ParsedUrl) override { return nullptr; }
+  void open_with_default_handler(const std::string&) override {}
+  void exit(int) override {}
+  void restart(fs::path executable) override {
+    std::lock_guard lock(mutex_);
+    restarts_.push_back(std::move(executable));
+  }
+
+  std::vector<std::pair<std::string, json>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<fs::path> restarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
+  }
+  void wait_for_events(std::string_view name, std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return std::count_if(events_.begin(), events_.end(),
+                           [&](const auto& event) { return event.first == name; }) >=
+             static_cast<std::ptrdiff_t>(count);
+    });
+  }
+
+ private:
+  AppConfig config_;
+  Runtime runtime_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<std::string, json>> events_;
+  std::vector<fs::path> restarts_;
+};
+
+class InstallUpdate : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new test::ReleaseServer();
+    package_ = new std::string(test::make_package(test::app_bundle_entries("Ruvo.app", "2.1.0")));
+    test::write_file(server_->dir() / "package.tar.gz", *package_);
+    signature_ = new std::string(test::base64(test::minisign_sign(
+        server_->dir() / "package.tar.gz", test::fixture_key_dir() / "release.key")));
+    std::string changed = *package_;
+    changed[changed.size() / 2] ^= 0x01;
+    test::write_file(server_->dir() / "changed.tar.gz", changed);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete package_;
+    delete signature_;
+  }
+
+  void SetUp() override {
+    root_ = fs::canonical(dir_.path());
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    apps_ = root_ / "apps";
+    temporary_ = root_ / "tmp";
+    fs::create_directories(temporary_);
+    fs::permissions(temporary_, fs::perms::all | fs::perms::sticky_bit);
+    // Started from a build folder: the folder that holds the executable is the bundle.
+    bundle_ = apps_ / "ruvo";
+    test::write_app_bundle(bundle_, "2.0.2");
+    log_ = root_ / "pkexec.log";
+    test::write_file(log_, "");
+    fs::permissions(log_, fs::perms::all);
+    setenv("PKEXEC_STANDIN_LOG", log_.c_str(), 1);
+
+    options_.updater = {{"linux", "x86_64", "deb"}, bundle_ / "ruvo_app",
+                        test::read_file(test::certificates().ca)};
+    options_.installer.temporary_directory = temporary_;
+    options_.installer.pkexec = fs::path(RUVO_SOURCE_DIR) / "tests/updates/pkexec/cancelled";
+    serve("2.1.0", {});
+  }
+
+  void TearDown() override { chmod(apps_.c_str(), 0755); }
+
+  // The manifest offers `version`; the package route is "/pkg" with `package_route` added.
+  void serve(const std::string& version, json package_route,
+             const std::string& signature = *signature_) {
+    if (!package_route.contains("body_file")) {
+      package_route["body_file"] = (server_->dir() / "package.tar.gz").string();
+    }
+    server_->set_routes(
+        {{"/latest.json",
+          {{"body", json{{"version", version},
+                         {"platforms", {{"linux-x86_64", {{"url", server_->url("/pkg")},
+                                                          {"signature", signature}}}}}}
+                        .dump()}}},
+         {"/pkg", package_route}});
+  }
+
+  std::shared_ptr<RecordingApp> make_app() {
+    return std::make_shared<RecordingApp>(test::updater_config({server_->url("/latest.json")}));
+  }
+
+  // The progress events' "downloaded" values added up; every one carries `total`.
+  std::uint64_t downloaded(const RecordingApp& app, const json& total) {
+    std::uint64_t sum = 0;
+    for (const auto& [name, payload] : app.events()) {
+      if (name != "update-progress") continue;
+      const auto length = payload.value("downloaded", std::uint64_t{0});
+      // Exactly two members, "downloaded" first.
+      EXPECT_EQ(payload.dump(),
+                "{\"downloaded\":" + std::to_string(length) + ",\"total\":" + total.dump() + "}");
+      sum += length;
+    }
+    return sum;
+  }
+
+  std::vector<std::string> event_names(const RecordingApp& app) {
+    std::vector<std::string> names;
+    for (const auto& event : app.events()) {
+      if (names.empty() || names.back() != event.first) names.push_back(event.first);
+    }
+    return names;
+  }
+
+  void expect_installed_unchanged() {
+    EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.0.2"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(apps_), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(temporary_));
+  }
+
+  static test::ReleaseServer* server_;
+  static std::string* package_;
+  static std::string* signature_;
+  test::TempDir dir_;
+  fs::path root_, apps_, temporary_, bundle_, log_;
+  InstallUpdateOptions options_;
+};
+
+test::ReleaseServer* InstallUpdate::server_ = nullptr;
+std::string* InstallUpdate::package_ = nullptr;
+std::string* InstallUpdate::signature_ = nullptr;
+
+TEST_F(InstallUpdate, installs_and_restarts_into_the_new_bundle_without_an_answer) {
+  serve("2.1.0", {{"chunk_size", 1024}});
+  auto app = make_app();
+  auto outcome = install_update(*app, options_);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome.value(), InstallOutcome::restarting);
+
+  EXPECT_EQ(event_names(*app), (std::vector<std::string>{"update-progress", "update-finished"}));
+  EXPECT_EQ(app->events().back().second, nullptr);
+  EXPECT_EQ(downloaded(*app, package_->size()), package_->size());
+  EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
+  EXPECT_EQ(app->restarts(), std::vector<fs::path>{bundle_ / "ruvo_app"});
+  EXPECT_EQ(test::read_file(log_), "");  // no administrator step
+}
+
+TEST_F(InstallUpdate, without_content_length_every_progress_event_has_a_null_total) {
+  serve("2.1.0", {{"content_length", "none"}, {"chunk_size", 4096}});
+  auto app = make_app();
+  auto outcome = install_update(*app, options_);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(downloaded(*app, nullptr), package_->size());
+}
+
+TEST_F(InstallUpdate, failure_rows_answer_with_their_text_and_change_nothing) {
+  const struct {
+    std::string name;
+    std::string version;
+    json route;
+    std::optional<std::string> error;  // none: success with null
+    std::vector<std::string> events;
+  } cases[] = {
+      {"nothing newer", "2.0.2", json::object(), std::nullopt, {}},
+      {"package missing", "2.1.0", {{"status", 404}},
+       "Download request failed with status: `404 Not Found`", {}},
+      {"package changed after signing", "2.1.0",
+       {{"body_file", (server_->dir() / "changed.tar.gz").string()}},
+       "The signature verification failed", {"update-progress", "update-finished"}},
+      {"connection broken", "2.1.0", {{"drop_after", 100}}, "", {"update-progress"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(c.version, c.route);
+    auto app = make_app();
+    auto outcome = install_update(*app, options_);
+    if (c.error) {
+      ASSERT_FALSE(outcome);
+      if (c.error->empty()) {
+        EXPECT_TRUE(outcome.error().starts_with("error reading the response body"))
+            << outcome.error();
+      } else {
+        EXPECT_EQ(outcome.error(), *c.error);
+      }
+    } else {
+      ASSERT_TRUE(outcome) << outcome.error();
+      EXPECT_EQ(outcome.value(), InstallOutcome::nothing_offered);
+    }
+    EXPECT_EQ(event_names(*app), c.events);
+    EXPECT_TRUE(app->restarts().empty());
+    expect_installed_unchanged();
+  }
+}
+
+TEST_F(InstallUpdate, unreachable_release_server_fails_with_the_clients_text) {
+  auto app = std::make_shared<RecordingApp>(test::updater_config(
+      {"https://127.0.0.1:" + std::to_string(test::closed_port()) + "/latest.json"}));
+  auto outcome = install_update(*app, options_);
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().starts_with("error sending request for url")) << outcome.error();
+  EXPECT_TRUE(app->events().empty());
+}
+
+TEST_F(InstallUpdate, cancelled_administrator_step_answers_after_update_finished) {
+  if (geteuid() != 0) chmod(apps_.c_str(), 0555);
+  const std::string report = test::run_in_unprivileged_child([this] {
+    auto app = make_app();
+    auto outcome = install_update(*app, options_);
+    return json{{"error", outcome ? "" : outcome.error()},
+                {"events", event_names(*app)},
+                {"restarts", app->restarts().size()}}
+        .dump();
+  });
+  const json result = json::parse(report, nullptr, false);
+  ASSERT_FALSE(result.is_discarded()) << report;
+  EXPECT_EQ(result["error"], updates::admin_move_failed_text);
+  EXPECT_EQ(result["events"], json({"update-progress", "update-finished"}));
+  EXPECT_EQ(result["restarts"], 0);
+  EXPECT_EQ(test::read_file(log_), "cancelled\n");
+  expect_installed_unchanged();
+}
+
+TEST_F(InstallUpdate, a_second_pass_downloads_beside_the_first_but_never_installs_beside_it) {
+  auto app = make_app();
+  std::mutex mutex;
+  int installing = 0;
+  int most_at_once = 0;
+  int installations = 0;
+  options_.installer.on_step = [&](std::string_view step) {
+    if (step == "extracted") {
+      std::lock_guard lock(mutex);
+      ++installations;
+    }
+    if (step == "entry") {
+      {
+        std::lock_guard lock(mutex);
+        most_at_once = std::max(most_at_once, ++installing);
+      }
+      // Holds the first installation until the other pass has its package too.
+      app->wait_for_events("update-finished", 2);
+      std::lock_guard lock(mutex);
+      --installing;
+    }
+  };
+  std::optional<Result<InstallOutcome>> outcomes[2];
+  std::thread passes[2];
+  for (int i = 0; i < 2; ++i) {
+    passes[i] = std::thread([&, i] { outcomes[i].emplace(install_update(*app, options_)); });
+  }
+  for (auto& pass : passes) pass.join();
+
+  for (const auto& outcome : outcomes) {
+    ASSERT_TRUE(*outcome) << outcome->error();
+    EXPECT_EQ(outcome->value(), InstallOutcome::restarting);
+  }
+  EXPECT_EQ(most_at_once, 1);
+  EXPECT_EQ(installations, 1);  // the pass that waited found the restart already asked for
+  EXPECT_EQ(app->restarts().size(), 1u);
+  EXPECT_EQ(downloaded(*app, package_->size()), 2 * package_->size());
+  EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
+}
+
+}  // namespace
+}  // namespace ruvo
