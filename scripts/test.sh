@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shell and runs every test: unit tests, the updater against a local HTTPS release
 # server, page scripts in Chromium and WebKitGTK, and the program end to end under Xvfb.
+# Arguments go to ctest. An end-to-end test that cannot run fails unless RUVO_ALLOW_SKIP=1.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/test"
@@ -22,10 +23,6 @@ for setup in "$root"/tests/setup/*.sh; do
   [[ -e "$setup" ]] && bash "$setup"
 done
 
-# Every test gets a private X server and session bus, stopped when the tests end. A failed test
-# runs once more: on a busy two-core machine an end-to-end page has, rarely, never reported its
-# first load; the failure text lists the requests the test service saw, and a second failure
-# still fails the run.
+# Every test gets a private X server and session bus, stopped when the tests end.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)" \
-  --repeat until-pass:2 "$@"
+  dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

@@ -305,10 +305,19 @@ def rule_admits_start_url(options):
     return subprocess.run([options.probe], capture_output=True, text=True).stdout.strip() == "allowed"
 
 
+def skip(reason):
+    """Ends the test as skipped only when the test command asked for skips; otherwise a check
+    that did not run is a failure, so that a run which tested less cannot pass unnoticed."""
+    if os.environ.get("RUVO_ALLOW_SKIP") == "1":
+        print("SKIP: " + reason)
+        sys.exit(SKIP)
+    print("FAIL: %s (RUVO_ALLOW_SKIP=1 lets this test be skipped)" % reason)
+    sys.exit(1)
+
+
 def need_page(options):
     if not rule_admits_start_url(options):
-        print("SKIP: the navigation rule does not admit the start URL yet, so no page loads")
-        sys.exit(SKIP)
+        skip("the navigation rule does not admit the start URL yet, so no page loads")
 
 
 def wait_exit(process, timeout=20):

@@ -2,6 +2,8 @@
 // several endpoints, both manifest forms, platform keys and the version decision.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "test_support.h"
 #include "updates/update_texts.h"
 #include "updates/updater.h"
@@ -150,7 +152,11 @@ TEST_F(UpdaterCheck, unreachable_then_404_fails_with_the_connection_error) {
 
   auto result = check({unreachable, server_->url("/missing.json")});
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), alone.error());
+  // libcurl's text says how long the failed connect took, which differs between attempts.
+  const auto without_duration = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
+  };
+  EXPECT_EQ(without_duration(result.error()), without_duration(alone.error()));
   EXPECT_EQ(paths(), std::vector<std::string>{"/missing.json"});
 }
 
