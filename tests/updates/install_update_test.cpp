@@ -15,6 +15,7 @@
 #include "package_builder.h"
 #include "test_support.h"
 #include "updates/admin_move.h"
+#include "updates/base64.h"
 #include "updates/install_update.h"
 
 namespace ruvo {
@@ -77,7 +78,7 @@ class InstallUpdate : public ::testing::Test {
     server_ = new test::ReleaseServer();
     package_ = new std::string(test::make_package(test::app_bundle_entries("Ruvo.app", "2.1.0")));
     test::write_file(server_->dir() / "package.tar.gz", *package_);
-    signature_ = new std::string(test::base64(test::minisign_sign(
+    signature_ = new std::string(updates::encode_base64(test::minisign_sign(
         server_->dir() / "package.tar.gz", test::fixture_key_dir() / "release.key")));
     std::string changed = *package_;
     changed[changed.size() / 2] ^= 0x01;
