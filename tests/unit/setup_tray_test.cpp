@@ -71,7 +71,8 @@ TEST(SetupTray, a_failure_to_build_the_icon_is_returned_unchanged) {
   EXPECT_EQ(result.error(), "cannot export the status-area icon: no bus");
 }
 
-// What a menu event does to the window "main", the exit codes and the update checks.
+// What a menu event does to the window "main" and the runtime's tasks (both in the app's log),
+// the exit codes and the update checks.
 struct MenuCase {
   std::string id;
   Log window;
@@ -83,7 +84,7 @@ TEST(HandleTrayMenu, acts_on_the_exact_ids_only) {
   const std::vector<MenuCase> cases = {
       {"open", brought_forward, {}, 0},
       {"quit", {}, {0}, 0},
-      {"check_updates", {}, {}, 1},
+      {"check_updates", {"task"}, {}, 1},
       {"Open", {}, {}, 0},
       {"open ", {}, {}, 0},
       {"QUIT", {}, {}, 0},
