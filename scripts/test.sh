@@ -13,10 +13,14 @@ bash "$root/scripts/dev-ca.sh" "$root/build/dev-ca"
 cmake -S "$root" -B "$root/build/production-check" -DRUVO_BUILD_TESTS=OFF >/dev/null
 
 # Tests run against local services on 127.0.0.1, so the tested program is a development build;
-# its release server is the test service, for the end-to-end update installation.
-cmake -S "$root" -B "$build" \
-  -DSERVICE_HOST=localhost -DDEV_SERVICE_PORT=18443 -DDEV_CA_CERT="$root/build/dev-ca/ca.pem" \
-  -DUPDATE_ENDPOINT=https://localhost:18443/releases/latest.json
+# its release server is the test service, for the end-to-end update installation. RUVO_TEST_PORT
+# lets two checkouts run their tests side by side.
+port=${RUVO_TEST_PORT:-18443}
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" "${launcher[@]}" \
+  -DSERVICE_HOST=localhost -DDEV_SERVICE_PORT="$port" -DDEV_CA_CERT="$root/build/dev-ca/ca.pem" \
+  -DUPDATE_ENDPOINT="https://localhost:$port/releases/latest.json"
 cmake --build "$build" -j"$(nproc)"
 
 for setup in "$root"/tests/setup/*.sh; do
