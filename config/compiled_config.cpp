@@ -33,6 +33,7 @@ Result<AppConfig> compiled_config() {
   config.product_name = product_name;
   config.version = build::APP_VERSION;
   config.identifier = build::APP_IDENTIFIER;
+  config.bundle_type = build::BUNDLE_KIND;
   config.locations.frontend_location = frontend.value();
   config.locations.development_location = std::move(frontend).value();
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",

@@ -70,6 +70,7 @@ struct AppConfig {
   std::string version;
   std::string identifier;
   std::optional<std::string> main_executable_name;
+  std::string bundle_type;  // how the program was packaged: "deb", "app", ...
   AppSettings app;
   SecuritySettings security;
   FrontendLocations locations;

@@ -65,7 +65,63 @@ void emit(const EventEmitter& emitter, PageCall call) {
   call.reply(Answer::success());
 }
 
+void register_listener(EventListeners& listeners, PageCall call) {
+  auto event = decode_event(call.args, "register_listener");
+  if (!event) return call.reply(Answer::failure(event.error()));
+  auto handler = decode_integer(call.args, "handler", "register_listener");
+  if (!handler) return call.reply(Answer::failure(handler.error()));
+  listeners.add(call.webview_label, event.value(), handler.value());
+  call.reply(Answer::success());
+}
+
+void remove_listener(EventListeners& listeners, PageCall call) {
+  auto event = decode_event(call.args, "remove_listener");
+  if (!event) return call.reply(Answer::failure(event.error()));
+  auto handler = decode_integer(call.args, "handler", "remove_listener");
+  if (!handler) return call.reply(Answer::failure(handler.error()));
+  listeners.remove_handler(call.webview_label, event.value(), handler.value());
+  call.reply(Answer::success());
+}
+
+void emit_to(const EventEmitter& emitter, const TargetedEventEmitter& targeted, PageCall call) {
+  auto event = decode_event(call.args, "emit_to");
+  if (!event) return call.reply(Answer::failure(event.error()));
+  auto target = decode_emit_target(call.args);
+  if (!target) return call.reply(Answer::failure(target.error()));
+  const auto payload = call.args.find("payload");
+  const nlohmann::json value = payload == call.args.end() ? nlohmann::json() : *payload;
+  if (target->reaches_pages) {
+    if (target->label) targeted(*target->label, event.value(), value);
+    else emitter(event.value(), value);
+  }
+  call.reply(Answer::success());
+}
+
 }  // namespace
+
+Result<EmitTarget> decode_emit_target(const nlohmann::json& args) {
+  const auto invalid = [](const std::string& why) {
+    return failure(invalid_args("target", "emit_to", why));
+  };
+  if (!args.is_object() || !args.contains("target")) {
+    return invalid("missing required key target");
+  }
+  const nlohmann::json& target = args["target"];
+  if (target.is_string()) return EmitTarget{true, target.get<std::string>()};
+  if (!target.is_object() || !target.contains("kind") || !target["kind"].is_string()) {
+    return invalid("expected a label or an object with a kind");
+  }
+  const std::string& kind = target["kind"].get_ref<const std::string&>();
+  if (kind == "Any") return EmitTarget{};
+  if (kind == "App") return EmitTarget{false, std::nullopt};
+  if (kind != "AnyLabel" && kind != "Window" && kind != "Webview" && kind != "WebviewWindow") {
+    return invalid("unknown target kind " + kind);
+  }
+  if (!target.contains("label") || !target["label"].is_string()) {
+    return invalid("target kind " + kind + " needs a label");
+  }
+  return EmitTarget{true, target["label"].get<std::string>()};
+}
 
 std::uint64_t EventListeners::add(const std::string& webview, const std::string& event,
                                   std::int64_t handler) {
@@ -81,6 +137,17 @@ void EventListeners::remove(const std::string& webview, const std::string& event
   const auto named = page->second.find(event);
   if (named == page->second.end()) return;
   std::erase_if(named->second, [id](const Listener& listener) { return listener.id == id; });
+  if (named->second.empty()) page->second.erase(named);
+}
+
+void EventListeners::remove_handler(const std::string& webview, const std::string& event,
+                                    std::int64_t handler) {
+  const auto page = listeners_.find(webview);
+  if (page == listeners_.end()) return;
+  const auto named = page->second.find(event);
+  if (named == page->second.end()) return;
+  std::erase_if(named->second,
+                [handler](const Listener& listener) { return listener.handler == handler; });
   if (named->second.empty()) page->second.erase(named);
 }
 
@@ -118,7 +185,13 @@ nlohmann::json event_delivery(const std::string& event, const nlohmann::json& pa
 }
 
 void add_event_commands(CommandDispatch& dispatch, EventListeners& listeners,
-                        EventEmitter emitter) {
+                        EventEmitter emitter, TargetedEventEmitter targeted) {
+  if (targeted) {
+    dispatch.add_service_command(std::string(event_emit_to_key),
+                                 [emitter, targeted](PageCall call, const auto&) {
+                                   emit_to(emitter, targeted, std::move(call));
+                                 });
+  }
   dispatch.add_service_command(std::string(event_listen_key),
                                [&listeners](PageCall call, const auto&) {
                                  listen(listeners, std::move(call));
@@ -130,6 +203,17 @@ void add_event_commands(CommandDispatch& dispatch, EventListeners& listeners,
   dispatch.add_service_command(std::string(event_emit_key),
                                [emitter = std::move(emitter)](PageCall call, const auto&) {
                                  emit(emitter, std::move(call));
+                               });
+}
+
+void add_app_listener_commands(CommandDispatch& dispatch, EventListeners& listeners) {
+  dispatch.add_service_command(std::string(app_register_listener_key),
+                               [&listeners](PageCall call, const auto&) {
+                                 register_listener(listeners, std::move(call));
+                               });
+  dispatch.add_service_command(std::string(app_remove_listener_key),
+                               [&listeners](PageCall call, const auto&) {
+                                 remove_listener(listeners, std::move(call));
                                });
 }
 

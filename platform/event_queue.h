@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace ruvo {
 struct QueuedEvent {
   std::string name;
   nlohmann::json payload;
+  std::optional<std::string> target;  // the one webview label it is for; every page when unset
 };
 
 class EventQueue {

@@ -9,8 +9,10 @@
 #include "platform/gtk/app_menu.h"
 #include "platform/gtk/builders.h"
 #include "platform/gtk/compat.h"
+#include "platform/gtk/service_commands.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
+#include "platform/url_opener.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -102,8 +104,13 @@ Result<> GtkApp::init_service(const ServiceRegistration& service) {
     title_bar_overlay_registered_ = true;
     return success();
   }
-  if (service.name == service_names::window_geometry || service.name == service_names::url_opener ||
-      service.name == service_names::updater || service.name == service_names::process ||
+  if (service.name == service_names::url_opener) {
+    if (service.settings.value("open_links_on_click", false)) {
+      service_page_scripts_.push_back(open_links_on_click_script());
+    }
+    return success();
+  }
+  if (service.name == service_names::window_geometry || service.name == service_names::updater || service.name == service_names::process ||
       service.name == service_names::launch_at_login) {
     return success();
   }
@@ -115,10 +122,22 @@ void GtkApp::set_up_page_dispatch() {
     return parts_.page_commands && parts_.page_commands(shared_from_this(), call);
   });
   // The platform's own service: pages listen to the application's events through it.
-  add_event_commands(*dispatch_, listeners_,
-                     [this](const std::string& event, const nlohmann::json& payload) {
-                       (void)emit(event, payload);
-                     });
+  add_event_commands(
+      *dispatch_, listeners_,
+      [this](const std::string& event, const nlohmann::json& payload) { (void)emit(event, payload); },
+      [this](const std::string& label, const std::string& event, const nlohmann::json& payload) {
+        emit_to(label, event, payload);
+      });
+  add_core_commands(*dispatch_, *this, listeners_);
+  for (const ServiceRegistration& service : parts_.services) {
+    if (service.name == service_names::url_opener) {
+      add_url_opener_commands(*dispatch_, *this,
+                              g_application_get_dbus_connection(G_APPLICATION(application_.get())));
+    }
+    if (service.name == service_names::launch_at_login) {
+      add_launch_at_login_service(*dispatch_, config_);
+    }
+  }
 }
 
 void GtkApp::add_quit_action() {
@@ -212,10 +231,17 @@ void GtkApp::start_again() {
 
 Result<> GtkApp::emit(std::string_view event, const nlohmann::json& payload) {
   // Events emitted together reach the page in few script runs.
-  if (events_.push({std::string(event), payload})) {
+  if (events_.push({std::string(event), payload, std::nullopt})) {
     run_on_main_thread([self = self()] { self->flush_events(); });
   }
   return success();
+}
+
+void GtkApp::emit_to(const std::string& label, const std::string& event,
+                     const nlohmann::json& payload) {
+  if (events_.push({event, payload, label})) {
+    run_on_main_thread([self = self()] { self->flush_events(); });
+  }
 }
 
 void GtkApp::flush_events() {
@@ -229,6 +255,7 @@ void GtkApp::flush_events() {
     if (listeners_.empty(label)) continue;
     nlohmann::json deliveries = nlohmann::json::array();
     for (const QueuedEvent& event : batch.events) {
+      if (event.target && *event.target != label) continue;
       auto listeners = listeners_.of(label, event.name);
       if (!listeners.empty()) deliveries.push_back(event_delivery(event.name, event.payload, listeners));
     }

@@ -70,6 +70,8 @@ class GtkApp final : public App {
   void deliver_window_event(Window& window, WindowEvent& event);
   void page_replaced(const std::string& webview_label) { listeners_.clear(webview_label); }
   bool title_bar_overlay_registered() const { return title_bar_overlay_registered_; }
+  // Scripts that the services add to every page, at document start, in the top frame.
+  const std::vector<std::string>& service_page_scripts() const { return service_page_scripts_; }
   const std::string& extra_trusted_ca() const { return parts_.extra_trusted_ca; }
   GtkApplication* application() const { return application_.get(); }
 
@@ -90,6 +92,8 @@ class GtkApp final : public App {
   void on_activate();
   void request_quit();
   void flush_events();
+  // Delivers to the pages of the webview `label` only.
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
   [[noreturn]] void finish();
   // Starts this executable again, detached, with the same arguments.
   void start_again();
@@ -105,6 +109,7 @@ class GtkApp final : public App {
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   RunEventHandler on_run_event_;
   bool title_bar_overlay_registered_ = false;
+  std::vector<std::string> service_page_scripts_;
   bool activated_ = false;
   bool restarting_ = false;
   std::filesystem::path restart_executable_;  // the running executable when empty

@@ -53,6 +53,12 @@ void WebWindow::build_view(Native& native) {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, user_script.get());
   }
+  for (const std::string& source : app_.service_page_scripts()) {
+    auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, user_script.get());
+  }
   native.tls_trust.emplace(app_.extra_trusted_ca(), view);
   native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);
