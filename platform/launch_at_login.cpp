@@ -54,6 +54,14 @@ Result<> check_entry_value(std::string_view what, std::string_view value) {
   return success();
 }
 
+// GLib's loader looks for the program before it expands "%%", so it would never find a program
+// whose path holds "%". Such a program is started by sh, which takes the path as data ($0),
+// never as script text.
+std::vector<std::string> exec_arguments(const std::string& executable) {
+  if (executable.find('%') == std::string::npos) return {executable};
+  return {"/bin/sh", "-c", "exec \"$0\"", executable};
+}
+
 std::string errno_text() { return std::strerror(errno); }
 
 }  // namespace
@@ -97,11 +105,16 @@ Result<std::string> autostart_entry_text(std::string_view name,
     return std::move(checked).take_error();
   }
   if (!executable.is_absolute()) return failure("the program's path is not absolute: " + path);
+  std::string exec;
+  for (const std::string& argument : exec_arguments(path)) {
+    if (!exec.empty()) exec += ' ';
+    exec += quote_exec_argument(argument);
+  }
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
          "Name=" + desktop_entry_string(name) + "\n"
-         "Exec=" + desktop_entry_string(quote_exec_argument(path)) + "\n"
+         "Exec=" + desktop_entry_string(exec) + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

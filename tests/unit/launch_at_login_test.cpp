@@ -66,6 +66,14 @@ TEST(AutostartEntry, starts_the_executable_under_the_product_name) {
             "X-GNOME-Autostart-enabled=true\n");
 }
 
+TEST(AutostartEntry, starts_a_program_whose_path_holds_a_percent_sign_through_sh) {
+  auto text = autostart_entry_text("Ruvo", "/opt/100% sure/ruvo");
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("\nExec=/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/opt/100%% sure/ruvo\"\n"),
+            std::string::npos)
+      << text.value();
+}
+
 TEST(AutostartEntry, refuses_paths_the_desktop_cannot_start) {
   const struct {
     std::string path;
