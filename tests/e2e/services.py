@@ -118,8 +118,8 @@ def case_services_first_start(session):
     session.start_app()
     service.wait(kind("loaded"), what="the loaded page")
     autostart = os.path.join(session.env["XDG_CONFIG_HOME"], "autostart")
-    check(not os.path.exists(autostart) or not os.listdir(autostart),
-          "a first start wrote %s" % os.listdir(autostart))
+    written = os.listdir(autostart) if os.path.isdir(autostart) else []
+    check(not written, "a first start wrote %s" % written)
 
 
 def case_services_link_click(session):
@@ -130,13 +130,22 @@ def case_services_link_click(session):
     target = session.service_origin + "/docs/manual"
     body = ("<a id='docs' href=%s style='position:fixed;left:0;top:100px;width:100%%;"
             "height:300px;display:block;background:#9bd'>manual</a>" % json.dumps(target))
-    service.pages["/dashboard"] = page(body, "report({kind: 'loaded', href: location.href});")
+    # The page's own listener runs after the opener's (added at document start): it sees the
+    # click that the opener took as cancelled.
+    service.pages["/dashboard"] = page(body, """
+    window.addEventListener('click', (event) => report(
+        {kind: 'click', prevented: event.defaultPrevented, ctrl: event.ctrlKey}));
+    report({kind: 'loaded', href: location.href});
+    """)
     service.pages["/docs/manual"] = page("<h1>Manual</h1>", "report({kind: 'navigated'});")
     session.start_app()
     service.wait(kind("loaded"), what="the loaded page")
     window = session.wait_window(visible=True)
     session.run("xdotool", "mousemove", str(window["X"] + 640), str(window["Y"] + 250),
                 "keydown", "ctrl", "click", "1", "keyup", "ctrl")
+    clicked = service.wait(kind("click"), what="the page's view of the click")
+    check(clicked == {"kind": "click", "prevented": True, "ctrl": True},
+          "the page saw the click as %s" % clicked)
     deadline = time.monotonic() + 10
     while target not in session.opened():
         check(time.monotonic() < deadline, "%s was not opened in the browser (opened: %s)"
