@@ -11,6 +11,7 @@ import os
 import shlex
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
@@ -39,11 +40,47 @@ def entry_exec(entry_path):
     return section["Name"], shlex.split(section["Exec"].replace("%%", "%"))
 
 
+def install_fake_file_manager(session):
+    """The desktop's handler for folders records what it was asked to open; no file manager
+    answers on the test's bus, so revealing an item falls back to opening its folder."""
+    record = os.path.join(session.folder, "folders.txt")
+    handler = os.path.join(session.folder, "fake-files")
+    with open(handler, "w") as script:
+        script.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
+    os.chmod(handler, 0o755)
+    applications = os.path.join(session.env["XDG_DATA_HOME"], "applications")
+    with open(os.path.join(applications, "ruvo-e2e-files.desktop"), "w") as entry:
+        entry.write("[Desktop Entry]\nType=Application\nName=Test files\nExec=%s %%u\n"
+                    "MimeType=inode/directory;\nNoDisplay=true\n" % handler)
+    with open(os.path.join(session.env["XDG_CONFIG_HOME"], "mimeapps.list"), "a") as defaults:
+        defaults.write("inode/directory=ruvo-e2e-files.desktop\n")
+    return record
+
+
+def wait_lines(path, wanted_any, what, timeout=10):
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            with open(path) as recorded:
+                lines = [line.strip() for line in recorded if line.strip()]
+        except FileNotFoundError:
+            lines = []
+        if any(wanted in lines for wanted in wanted_any):
+            return
+        check(time.monotonic() < deadline, "%s (recorded: %s)" % (what, lines))
+        time.sleep(0.2)
+
+
 def case_services_autostart(session):
     """Launch at login through the page: off at first start, on after enable, off after disable;
     the entry starts this very executable. Also the app, path, opener and unbuilt services."""
     need_page(session.options)
     service, _ = session.start_sites()
+    folders = install_fake_file_manager(session)
+    item_folder = os.path.join(session.folder, "Mis documentos")
+    os.makedirs(item_folder)
+    item = os.path.join(item_folder, "informe.pdf")
+    open(item, "w").close()
     service.pages["/dashboard"] = page("<h1>Services</h1>", WAIT_FOR_JS + """
     (async () => {
       const call = (command, args) => outcome(command, args || {});
@@ -60,7 +97,16 @@ def case_services_autostart(session):
         open_path: await call('plugin:opener|open_path', {path: '/etc/passwd'}),
         menu: await call('plugin:menu|new', {}),
         web_url: await call('plugin:opener|open_url', {url: 'https://example.org/opened-by-opener'}),
+        reveal: await call('plugin:opener|reveal_item_in_dir', {paths: [%s]}),
+        reveal_relative: await call('plugin:opener|reveal_item_in_dir', {paths: ['informe.pdf']}),
       };
+      const received = [];
+      await window.__RUVO__.listen('e2e-target', (event) => received.push(event.payload));
+      first.emit_main = await call('plugin:event|emit_to', {target: 'main', event: 'e2e-target', payload: 1});
+      first.emit_other = await call('plugin:event|emit_to',
+          {target: {kind: 'AnyLabel', label: 'other'}, event: 'e2e-target', payload: 2});
+      await sleep(500);
+      first.received = received;
       await report({kind: 'enabled', answers: first});
       await wait_for('/go-on');
       const second = {
@@ -69,7 +115,7 @@ def case_services_autostart(session):
       };
       await report({kind: 'disabled', answers: second});
     })();
-    """)
+    """ % json.dumps(item))
     entry = os.path.join(session.env["XDG_CONFIG_HOME"], "autostart", "Ruvo.desktop")
     session.start_app()
     answers = service.wait(kind("enabled"), what="the answers after enabling")["answers"]
@@ -90,6 +136,11 @@ def case_services_autostart(session):
         "menu": refused("Command plugin:menu|new is not available: pages cannot build native "
                         "menus, tray icons or images here"),
         "web_url": ok(None),
+        "reveal": ok(None),
+        "reveal_relative": refused("cannot reveal the relative path informe.pdf"),
+        "emit_main": ok(None),
+        "emit_other": ok(None),
+        "received": [1],
     }
     for key, want in expected.items():
         check(answers.get(key) == want, "%s answered %s, expected %s" % (key, answers.get(key), want))
@@ -103,6 +154,10 @@ def case_services_autostart(session):
     while "https://example.org/opened-by-opener" not in session.opened():
         check(time.monotonic() < deadline, "the opener did not hand the URL to the default handler")
         time.sleep(0.2)
+
+    # GIO hands a local folder to the handler as a path or as a URI.
+    wait_lines(folders, [item_folder, "file://" + urllib.parse.quote(item_folder)],
+               "the item's folder was not opened")
 
     service.pages["/go-on"] = "go on"
     answers = service.wait(kind("disabled"), what="the answers after disabling")["answers"]
