@@ -1,13 +1,10 @@
 #include "platform/launch_at_login.h"
 
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
+
+#include "platform/atomic_file.h"
 
 namespace ruvo {
 namespace {
@@ -62,7 +59,25 @@ std::vector<std::string> exec_arguments(const std::string& executable) {
   return {"/bin/sh", "-c", "exec \"$0\"", executable};
 }
 
-std::string errno_text() { return std::strerror(errno); }
+// Desktop settings tools switch an entry off in place instead of removing it.
+bool switched_off_by_the_desktop(const std::filesystem::path& entry) {
+  GKeyFile* file = g_key_file_new();
+  bool off = false;
+  if (g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    const auto flag = [file](const char* key, bool when_absent) {
+      GError* error = nullptr;
+      const bool value = g_key_file_get_boolean(file, "Desktop Entry", key, &error);
+      if (error) {
+        g_error_free(error);
+        return when_absent;
+      }
+      return value;
+    };
+    off = flag("Hidden", false) || !flag("X-GNOME-Autostart-enabled", true);
+  }
+  g_key_file_free(file);
+  return off;
+}
 
 }  // namespace
 
@@ -188,41 +203,8 @@ Result<bool> LaunchAtLogin::is_enabled() const {
   if (error && error != std::errc::no_such_file_or_directory) {
     return failure("cannot read " + entry_.string() + ": " + error.message());
   }
-  return exists;
-}
-
-Result<> write_file_atomically(const std::filesystem::path& path, std::string_view text) {
-  const std::filesystem::path folder = path.parent_path();
-  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return failure("cannot write in " + folder.string() + ": " + errno_text());
-  const auto give_up = [&](const std::string& what) {
-    const std::string text_of_error = errno_text();
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return failure("cannot " + what + " " + path.string() + ": " + text_of_error);
-  };
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return give_up("write");
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, 0644) != 0) return give_up("set the permissions of");
-  // The data reaches the disk before the name does.
-  if (::fsync(fd) != 0) return give_up("write");
-  if (::close(fd) != 0) {
-    const std::string text_of_error = errno_text();
-    ::unlink(temporary.c_str());
-    return failure("cannot write " + path.string() + ": " + text_of_error);
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string text_of_error = errno_text();
-    ::unlink(temporary.c_str());
-    return failure("cannot write " + path.string() + ": " + text_of_error);
-  }
-  return success();
+  if (!exists) return false;
+  return !switched_off_by_the_desktop(entry_);
 }
 
 void add_launch_at_login_commands(CommandDispatch& dispatch, LaunchAtLogin launch_at_login) {

@@ -52,9 +52,6 @@ class LaunchAtLogin {
   std::filesystem::path entry_;
 };
 
-// Writes `text` to `path` through a temporary file in the same folder and a rename.
-Result<> write_file_atomically(const std::filesystem::path& path, std::string_view text);
-
 // Registers "plugin:autostart|" enable and disable (-> null) and is_enabled (-> bool). The entry
 // changes only through these commands.
 void add_launch_at_login_commands(CommandDispatch& dispatch, LaunchAtLogin launch_at_login);

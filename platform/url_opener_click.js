@@ -6,7 +6,7 @@
 
   function nearestLink(event) {
     for (const node of event.composedPath()) {
-      if (node instanceof HTMLAnchorElement) return node;
+      if (node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) return node;
     }
     return null;
   }

@@ -22,6 +22,8 @@ const links_page = `<!doctype html>
 <p><a id="handled" href="https://example.org/handled" target="_blank">handled by the page</a></p>
 <p><a id="no_href" target="_blank">no href</a></p>
 <p><button id="button">not a link</button></p>
+<map name="shapes"><area id="area" shape="rect" coords="0,0,40,40" href="https://example.org/area" target="_blank"></map>
+<img usemap="#shapes" width="40" height="40" alt="shapes">
 <p id="built"></p>
 <script>
   document.getElementById('handled').addEventListener('click', (event) => event.preventDefault());
@@ -98,6 +100,7 @@ const cases = [
   ['a _blank anchor without href', '#no_href', plain, null],
   ['an anchor without href inside a _blank link', '#inner_without_href', plain, null],
   ['something that is not a link', '#button', plain, null],
+  ['an image-map area with target _blank', '#area', { button: 0 }, 'https://example.org/area'],
 ];
 
 describe('links on click', () => {

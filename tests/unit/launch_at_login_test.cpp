@@ -120,6 +120,21 @@ TEST(LaunchAtLogin, enable_writes_the_entry_and_disable_removes_it) {
   EXPECT_TRUE(entry.disable()) << "disabling without an entry is not a failure";
 }
 
+TEST(LaunchAtLogin, an_entry_switched_off_by_the_desktop_is_not_enabled_until_enabled_again) {
+  TemporaryFolder folder;
+  const LaunchAtLogin entry(folder.path(), "Ruvo", "/opt/ruvo/ruvo");
+  const std::string switched_off[] = {
+      "[Desktop Entry]\nType=Application\nExec=/opt/ruvo/ruvo\nHidden=true\n",
+      "[Desktop Entry]\nType=Application\nExec=/opt/ruvo/ruvo\nX-GNOME-Autostart-enabled=false\n",
+  };
+  for (const std::string& text : switched_off) {
+    std::ofstream(entry.entry_path()) << text;
+    EXPECT_FALSE(entry.is_enabled().value()) << text;
+    ASSERT_TRUE(entry.enable());
+    EXPECT_TRUE(entry.is_enabled().value());
+  }
+}
+
 TEST(LaunchAtLogin, enable_fails_with_the_folder_when_it_cannot_be_made) {
   TemporaryFolder folder;
   std::ofstream(folder.path() / "config") << "a file where the folder would be";
