@@ -110,8 +110,8 @@ Result<> GtkApp::init_service(const ServiceRegistration& service) {
     }
     return success();
   }
-  if (service.name == service_names::window_geometry || service.name == service_names::updater || service.name == service_names::process ||
-      service.name == service_names::launch_at_login) {
+  if (service.name == service_names::window_geometry || service.name == service_names::updater ||
+      service.name == service_names::process || service.name == service_names::launch_at_login) {
     return success();
   }
   return failure("unknown service " + service.name);
