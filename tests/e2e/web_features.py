@@ -1,0 +1,361 @@
+#!/usr/bin/env python3
+"""What a web app in a desktop window is expected to do with the page's data and the browser
+features it uses, checked in the real ruvo_app under Xvfb with a private session bus, as in
+e2e.py: website data that survives a restart, downloads, page notifications and recovery from
+an ended web process.
+
+Each case is one ctest test: `web_features.py CASE --app ... --probe ... --host ... --port ...`.
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import Failure, check, kind, need_page, page, wait_exit  # noqa: E402
+
+CRASH_MESSAGE_TITLE = "La página se ha cerrado"
+
+
+def quit_app(session, app):
+    path = "/" + session.options.identifier.replace(".", "/").replace("-", "_")
+    asked = session.run("gdbus", "call", "--session", "--dest", session.options.identifier,
+                        "--object-path", path, "--method", "org.gtk.Actions.Activate",
+                        "quit", "[]", "{}")
+    check(asked.returncode == 0, "the quit action was not taken: %s" % asked.stderr)
+    status = wait_exit(app)
+    check(status == 0, "quitting ended with %s: %s" % (status, session.app_log(app)))
+
+
+def wait_for(condition, what, timeout=30):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("%s within %s s" % (what, timeout))
+        time.sleep(0.2)
+
+
+# ---------------------------------------------------------------------------------------------
+# Website data
+
+
+def case_website_data(session):
+    """A persistent cookie and a local-storage value outlive a restart, a session cookie does
+    not, and all of it lives in the identifier's folders."""
+    need_page(session.options)
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = page("<h1>Data</h1>", """
+    (async () => {
+      const before = {cookies: document.cookie, stored: localStorage.getItem('kept')};
+      if (!before.stored) {
+        document.cookie = 'remember=yes; max-age=86400; path=/; secure';
+        document.cookie = 'session=yes; path=/; secure';
+        localStorage.setItem('kept', 'value');
+      }
+      await report({kind: 'data', before, after: document.cookie});
+    })();
+    """)
+    first = session.start_app("first")
+    seen = service.wait(kind("data"), what="the first page's data")
+    check(seen["before"] == {"cookies": "", "stored": None}, "a new profile held %s" % seen)
+    check("remember=yes" in seen["after"] and "session=yes" in seen["after"],
+          "the page could not set its cookies: %s" % seen)
+    # localStorage reaches its file shortly after it is written; the person quits later too.
+    time.sleep(2)
+    quit_app(session, first)
+
+    second = session.start_app("second")
+    seen = service.wait(kind("data"), what="the second page's data")
+    cookies = sorted(part.strip() for part in seen["before"]["cookies"].split(";") if part.strip())
+    check(cookies == ["remember=yes"], "after a restart the page has the cookies %s" % cookies)
+    check(seen["before"]["stored"] == "value",
+          "after a restart localStorage holds %r" % seen["before"]["stored"])
+    quit_app(session, second)
+
+    identifier = session.options.identifier
+    data = os.path.join(session.env["XDG_DATA_HOME"], identifier)
+    cache = os.path.join(session.env["XDG_CACHE_HOME"], identifier)
+    check(os.path.isfile(os.path.join(data, "cookies.sqlite")), "no cookie database in %s" % data)
+    check(os.path.isdir(cache), "no cache folder %s" % cache)
+    stray = [name for name in os.listdir(session.env["XDG_DATA_HOME"])
+             if name not in (identifier, "applications")]
+    check(not stray, "website data outside the identifier's folder: %s" % stray)
+    # Mesa keeps its shader cache there for every program that draws with OpenGL.
+    stray = [name for name in os.listdir(session.env["XDG_CACHE_HOME"])
+             if name not in (identifier, "mesa_shader_cache")]
+    check(not stray, "cache outside the identifier's folder: %s" % stray)
+
+
+# ---------------------------------------------------------------------------------------------
+# Downloads
+
+
+def attachment(site, path, name, data):
+    site.pages[path] = ("application/octet-stream", data)
+    site.headers[path] = {"Content-Disposition": 'attachment; filename="%s"' % name}
+
+
+def set_download_folder(session):
+    folder = os.path.join(session.folder, "home", "Descargas")
+    os.makedirs(folder)
+    with open(os.path.join(session.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as dirs:
+        dirs.write('XDG_DOWNLOAD_DIR="%s"\n' % folder)
+    return folder
+
+
+def case_downloads(session):
+    """Downloads land in the download folder under safe, numbered names; one cut off half-way
+    leaves no file; a page of another origin starts none."""
+    need_page(session.options)
+    folder = set_download_folder(session)
+    service, local = session.start_sites()
+    attachment(service, "/files/first", "same.txt", b"first\n")
+    attachment(service, "/files/second", "same.txt", b"second\n")
+    attachment(service, "/files/up", "../../x", b"up\n")
+    attachment(service, "/files/root", "/etc/x", b"root\n")
+    attachment(service, "/files/cut", "cut.bin", b"c" * 4000000)
+    service.cut_off.add("/files/cut")
+    attachment(local, "/files/foreign", "foreign.txt", b"foreign\n")
+    links = ["/files/first", "/files/second", "/files/up", "/files/root", "/files/cut"]
+    service.pages["/dashboard"] = page("<h1>Downloads</h1>", """
+    (async () => {
+      // A person clicks once the page has loaded.
+      if (document.readyState !== 'complete') await new Promise((done) => addEventListener('load', done));
+      for (const href of %s) {
+        const link = document.createElement('a');
+        link.href = href;
+        document.body.appendChild(link);
+        link.click();
+        await sleep(700);
+      }
+      await report({kind: 'clicked'});
+      await sleep(1000);
+      location.href = %s;
+    })();
+    """ % (json.dumps(links), json.dumps("http://localhost:%d/local" % local.port)))
+    local.pages["/local"] = page("<h1>Local</h1>", """
+    (async () => {
+      const link = document.createElement('a');
+      link.href = '/files/foreign';
+      document.body.appendChild(link);
+      link.click();
+      await sleep(1500);
+      await report({kind: 'foreign-clicked'});
+    })();
+    """)
+    app = session.start_app()
+    service.wait(kind("clicked"), what="the page's clicks")
+    expected = {"same.txt", "same (1).txt", "x", "x (1)"}
+    wait_for(lambda: expected <= set(os.listdir(folder)),
+             "the downloads %s did not appear (folder: %s, requests: %s)"
+             % (sorted(expected), sorted(os.listdir(folder)), service.requested))
+    contents = set()
+    for name in ("same.txt", "same (1).txt"):
+        with open(os.path.join(folder, name), "rb") as saved:
+            contents.add(saved.read())
+    check(contents == {b"first\n", b"second\n"}, "two downloads of one name hold %s" % contents)
+    with open(os.path.join(folder, "x"), "rb") as first, open(os.path.join(folder, "x (1)"), "rb") as second:
+        check({first.read(), second.read()} == {b"up\n", b"root\n"}, "hostile names saved wrongly")
+    check(not os.path.exists(os.path.join(session.folder, "home", "x")), "a download left the folder")
+    check("GET /files/cut" in service.requested, "the cut-off download was not requested")
+
+    # The page of another origin asks for a download that never starts.
+    local.wait(kind("foreign-clicked"), what="the local page's click")
+    # The cut-off download has failed by now or fails soon; no file may take its name.
+    time.sleep(3)
+    names = set(os.listdir(folder))
+    check(names == expected, "the download folder holds %s, expected %s"
+          % (sorted(names), sorted(expected)))
+    check(app.poll() is None, "the program ended")
+
+
+# ---------------------------------------------------------------------------------------------
+# Notifications
+
+
+def start_notification_service(session):
+    record = os.path.join(session.folder, "notifications.jsonl")
+    service = subprocess.Popen(
+        [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                      "notification_service.py"), record],
+        env=session.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    session.processes.append(service)
+    line = service.stdout.readline().strip()
+    check(line == "ready", "the notification stand-in did not start: %s" % line)
+    return record
+
+
+def notifications(record):
+    try:
+        with open(record) as recorded:
+            return [json.loads(line) for line in recorded if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def case_notifications(session):
+    """The service's page notifications reach the desktop's notification service; a page on
+    http://localhost gets none."""
+    need_page(session.options)
+    record = start_notification_service(session)
+    service, local = session.start_sites()
+    local_url = "http://localhost:%d/local" % local.port
+    service.pages["/dashboard"] = page("<h1>Notifications</h1>", """
+    (async () => {
+      const asked = await Notification.requestPermission();
+      new Notification('Hola', {body: 'desde el servicio'});
+      await report({kind: 'service', permission: Notification.permission, asked});
+      await sleep(500);
+      location.href = %s;
+    })();
+    """ % json.dumps(local_url))
+    local.pages["/local"] = page("<h1>Local</h1>", """
+    (async () => {
+      const before = Notification.permission;
+      const asked = await Notification.requestPermission();
+      try { new Notification('local', {body: 'from localhost'}); } catch (_) {}
+      await sleep(1000);
+      await report({kind: 'local', before, asked, after: Notification.permission});
+    })();
+    """)
+    session.start_app()
+    seen = service.wait(kind("service"), what="the service page's report")
+    check(seen["permission"] == "granted" and seen["asked"] == "granted",
+          "the service's page was not granted notifications: %s" % seen)
+    shown = wait_for(lambda: [n for n in notifications(record) if n["summary"] == "Hola"],
+                     "the service's notification did not reach the notification service")
+    check(shown[0]["body"] == "desde el servicio", "the notification was %s" % shown[0])
+    check("default" in shown[0]["actions"], "a click on the notification does nothing: %s"
+          % shown[0])
+    seen = local.wait(kind("local"), what="the local page's report")
+    check(seen["asked"] == "denied" and seen["after"] != "granted",
+          "http://localhost was not refused: %s" % seen)
+    time.sleep(1)
+    check(not [n for n in notifications(record) if n["summary"] == "local"],
+          "a notification of http://localhost was shown: %s" % notifications(record))
+
+
+# ---------------------------------------------------------------------------------------------
+# An ended web process
+
+
+def descendants(pid):
+    listed = subprocess.run(["ps", "-eo", "pid=,ppid=,comm="], capture_output=True, text=True)
+    children = {}
+    names = {}
+    for line in listed.stdout.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3:
+            children.setdefault(int(parts[1]), []).append(int(parts[0]))
+            names[int(parts[0])] = parts[2]
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append((child, names[child]))
+            todo.append(child)
+    return found
+
+
+def kill_web_processes(app):
+    killed = [pid for pid, name in descendants(app.pid) if name.startswith("WebKitWebProces")]
+    check(killed, "no web process runs under the program")
+    for pid in killed:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def crash_message(session):
+    found = session.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % CRASH_MESSAGE_TITLE)
+    ids = found.stdout.split()
+    return ids[0] if ids else None
+
+
+def case_web_process_ends(session):
+    """Killing the web process reloads the start page; the third end within a minute shows the
+    message instead, and its button loads the page again."""
+    need_page(session.options)
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = page("<h1>Crash</h1>",
+                                       "report({kind: 'loaded', instance: Math.random()});")
+    app = session.start_app()
+    loaded = service.wait(kind("loaded"), what="the first load")
+    for end in (1, 2):
+        kill_web_processes(app)
+        again = service.wait(kind("loaded"), what="a reload after end %d" % end)
+        check(again["instance"] != loaded["instance"], "the page was not loaded again")
+        loaded = again
+        check(crash_message(session) is None, "the message showed after end %d" % end)
+    kill_web_processes(app)
+    message = wait_for(lambda: crash_message(session), "no message after the third end")
+    time.sleep(1)
+    check(not [r for r in service.received if kind("loaded")(r) and r is not loaded
+               and r["instance"] != loaded["instance"]],
+          "the page was loaded again after the third end")
+    session.run("xdotool", "key", "--window", message, "Return")
+    service.wait(kind("loaded"), what="the load asked for by the message's button")
+    wait_for(lambda: crash_message(session) is None, "the message stayed")
+    check(app.poll() is None, "the program ended")
+
+
+def case_crashing_page(session):
+    """A start page whose load ends the web process every time shows the message after three
+    tries, instead of loading forever."""
+    need_page(session.options)
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = ""
+    service.statuses["/dashboard"] = 302
+    service.headers["/dashboard"] = {"Location": "file:///etc/hostname"}
+    app = session.start_app()
+    wait_for(lambda: crash_message(session), "no message after the page kept ending the web process",
+             timeout=60)
+    tries = service.requested.count("GET /dashboard")
+    check(tries == 3, "the start page was requested %d times before the message" % tries)
+    check(app.poll() is None, "the program ended")
+
+
+CASES = {
+    "website_data": case_website_data,
+    "downloads": case_downloads,
+    "notifications": case_notifications,
+    "web_process_ends": case_web_process_ends,
+    "crashing_page": case_crashing_page,
+}
+
+
+def main():
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--cert-dir", required=True)
+    parser.add_argument("--identifier", required=True)
+    options = parser.parse_args()
+    session = e2e.Session(options)
+    try:
+        CASES[options.case](session)
+    except Failure as failure:
+        print("FAIL %s: %s" % (options.case, failure))
+        for process in session.apps:
+            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
+                                           session.app_log(process)))
+        return 1
+    finally:
+        session.close()
+    print("PASS %s" % options.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
