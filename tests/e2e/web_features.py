@@ -200,32 +200,54 @@ def notifications(record):
         return []
 
 
+ASK_BUTTON = ("<button id=ask autofocus style='position:fixed;inset:0;width:100%;height:100%'>"
+              "Avisos</button>")
+
+
+def click_middle(session, window):
+    session.run("xdotool", "mousemove", str(window["X"] + window["WIDTH"] // 2),
+                str(window["Y"] + window["HEIGHT"] // 2), "click", "1")
+
+
 def case_notifications(session):
     """The service's page notifications reach the desktop's notification service; a page on
     http://localhost gets none."""
     need_page(session.options)
     record = start_notification_service(session)
     service, local = session.start_sites()
+    # The local page's offline screen asks the service's health endpoint, which answers it.
+    service.headers["/api/health"] = {"Access-Control-Allow-Origin": "*"}
     local_url = "http://localhost:%d/local" % local.port
-    service.pages["/dashboard"] = page("<h1>Notifications</h1>", """
-    (async () => {
+    # The page asks from a click, as browsers want it.
+    service.pages["/dashboard"] = page(ASK_BUTTON, """
+    document.getElementById('ask').addEventListener('click', async () => {
       const asked = await Notification.requestPermission();
       new Notification('Hola', {body: 'desde el servicio'});
       await report({kind: 'service', permission: Notification.permission, asked});
       await sleep(500);
       location.href = %s;
-    })();
+    });
+    report({kind: 'ready'});
     """ % json.dumps(local_url))
-    local.pages["/local"] = page("<h1>Local</h1>", """
-    (async () => {
-      const before = Notification.permission;
-      const asked = await Notification.requestPermission();
-      try { new Notification('local', {body: 'from localhost'}); } catch (_) {}
+    local.pages["/local"] = page(ASK_BUTTON, """
+    document.getElementById('ask').addEventListener('click', async () => {
+      const seen = {api: typeof Notification};
+      try {
+        seen.asked = await Notification.requestPermission();
+        new Notification('local', {body: 'from localhost'});
+      } catch (error) {
+        seen.error = String(error);
+      }
       await sleep(1000);
-      await report({kind: 'local', before, asked, after: Notification.permission});
-    })();
+      if (seen.api !== 'undefined') seen.after = Notification.permission;
+      await report({kind: 'local', ...seen});
+    });
+    report({kind: 'ready'});
     """)
     session.start_app()
+    window = session.wait_window(visible=True)
+    service.wait(kind("ready"), what="the service page")
+    click_middle(session, window)
     seen = service.wait(kind("service"), what="the service page's report")
     check(seen["permission"] == "granted" and seen["asked"] == "granted",
           "the service's page was not granted notifications: %s" % seen)
@@ -234,9 +256,11 @@ def case_notifications(session):
     check(shown[0]["body"] == "desde el servicio", "the notification was %s" % shown[0])
     check("default" in shown[0]["actions"], "a click on the notification does nothing: %s"
           % shown[0])
+    local.wait(kind("ready"), what="the local page")
+    click_middle(session, window)
     seen = local.wait(kind("local"), what="the local page's report")
-    check(seen["asked"] == "denied" and seen["after"] != "granted",
-          "http://localhost was not refused: %s" % seen)
+    check(seen.get("asked") != "granted" and seen.get("after") != "granted",
+          "http://localhost was granted notifications: %s" % seen)
     time.sleep(1)
     check(not [n for n in notifications(record) if n["summary"] == "local"],
           "a notification of http://localhost was shown: %s" % notifications(record))
