@@ -43,6 +43,7 @@ void WebProcessRecovery::show_message() {
                                     GTK_BUTTONS_NONE, "%s", crash_message_text);
   gtk_window_set_title(GTK_WINDOW(message_), crash_message_title);
   gtk_dialog_add_button(GTK_DIALOG(message_), crash_retry_label, GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(message_), GTK_RESPONSE_ACCEPT);
   g_signal_connect(message_, "response", G_CALLBACK(on_response), this);
   g_signal_connect(message_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<WebProcessRecovery*>(self)->message_ = nullptr;

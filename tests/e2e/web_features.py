@@ -318,13 +318,15 @@ def case_web_process_ends(session):
         check(again["instance"] != loaded["instance"], "the page was not loaded again")
         loaded = again
         check(crash_message(session) is None, "the message showed after end %d" % end)
+    seen_before = len(service.received)
     kill_web_processes(app)
     message = wait_for(lambda: crash_message(session), "no message after the third end")
     time.sleep(1)
-    check(not [r for r in service.received if kind("loaded")(r) and r is not loaded
-               and r["instance"] != loaded["instance"]],
+    check(not [r for r in service.received[seen_before:] if kind("loaded")(r)],
           "the page was loaded again after the third end")
-    session.run("xdotool", "key", "--window", message, "Return")
+    # Enter on the message takes its one button, "Reintentar".
+    session.run("xdotool", "windowfocus", "--sync", message)
+    session.run("xdotool", "key", "Return")
     service.wait(kind("loaded"), what="the load asked for by the message's button")
     wait_for(lambda: crash_message(session) is None, "the message stayed")
     check(app.poll() is None, "the program ended")
