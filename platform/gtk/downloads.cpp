@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/download_name.h"
@@ -64,10 +65,12 @@ std::string download_folder() {
   return fallback.get();
 }
 
-Downloads::Downloads(GApplication* application, WebKitWebContext* context,
-                     std::string service_url)
+Downloads::Downloads(GApplication* application, WebKitWebView* view, std::string service_url)
     : application_(application), service_url_(std::move(service_url)) {
-  started_ = SignalConnection(context, "download-started", G_CALLBACK(on_started), this);
+  started_ = SignalConnection(webkit_web_view_get_context(view), "download-started",
+                              G_CALLBACK(on_started), this);
+  // Connected before the window's navigation rule, which never admits a blob: URL.
+  decide_policy_ = SignalConnection(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   // The notification's button opens the folder; the action takes no path, so nothing that
   // can reach the application's actions on the bus can make it open an arbitrary file.
   auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(open_folder_action, nullptr));
@@ -89,6 +92,24 @@ Downloads::~Downloads() {
     webkit_download_cancel(running->download.get());
     g_unlink(running->partial_path.c_str());
   }
+}
+
+gboolean Downloads::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view target = uri ? uri : "";
+  constexpr std::string_view blob = "blob:";
+  // A file the service's page made itself (a download link to a blob: URL) is saved; it is
+  // never shown in the window.
+  if (target.substr(0, blob.size()) != blob ||
+      !same_origin(target.substr(blob.size()), static_cast<Downloads*>(self)->service_url_)) {
+    return FALSE;
+  }
+  webkit_policy_decision_download(decision);
+  return TRUE;
 }
 
 void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {

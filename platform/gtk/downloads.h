@@ -17,7 +17,7 @@ namespace ruvo::gtk {
 class Downloads {
  public:
   // `service_url`: a URL of the service; pages of its origin may download.
-  Downloads(GApplication* application, WebKitWebContext* context, std::string service_url);
+  Downloads(GApplication* application, WebKitWebView* view, std::string service_url);
   ~Downloads();
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
@@ -25,6 +25,8 @@ class Downloads {
  private:
   struct Running;
 
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
   static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer running);
   static void on_failed(WebKitDownload*, GError* error, gpointer running);
@@ -40,6 +42,7 @@ class Downloads {
   unsigned next_id_ = 1;
   std::map<unsigned, std::unique_ptr<Running>> running_;
   SignalConnection started_;
+  SignalConnection decide_policy_;
 };
 
 // The folder downloads are saved in: XDG_DOWNLOAD_DIR, else ~/Downloads.

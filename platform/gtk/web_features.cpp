@@ -5,7 +5,7 @@
 namespace ruvo::gtk {
 
 WebFeatures::WebFeatures(GtkApp& app, WebKitWebView* view, const std::string& start_url)
-    : downloads(G_APPLICATION(app.application()), webkit_web_view_get_context(view), start_url),
+    : downloads(G_APPLICATION(app.application()), view, start_url),
       notifications(G_APPLICATION(app.application()), view, start_url),
       permissions(view, start_url, app.config().identifier),
       recovery(view, start_url),

@@ -38,7 +38,7 @@ def wait_for(condition, what, timeout=30):
         if value:
             return value
         if time.monotonic() > deadline:
-            raise Failure("%s within %s s" % (what, timeout))
+            raise Failure("%s within %s s" % (what() if callable(what) else what, timeout))
         time.sleep(0.2)
 
 
@@ -110,6 +110,32 @@ def set_download_folder(session):
     return folder
 
 
+# The page takes one step at a time, when the test publishes it at /next: a click on a link
+# (to a blob: URL the page makes, for "blob"), or going to another page.
+STEPS_JS = """
+(async () => {
+  if (document.readyState !== 'complete') await new Promise((done) => addEventListener('load', done));
+  let taken = 0;
+  for (;;) {
+    let step = {n: 0};
+    // A fetch under way when a click starts a download may be cancelled with it.
+    try { step = await (await fetch('/next', {cache: 'no-store'})).json(); } catch (_) {}
+    if (step.n > taken) {
+      taken = step.n;
+      if (step.go) { location.href = step.go; return; }
+      const link = document.createElement('a');
+      link.href = step.href === 'blob'
+          ? URL.createObjectURL(new Blob(['made here\\n'], {type: 'text/plain'})) : step.href;
+      if (step.download) link.download = step.download;
+      document.body.appendChild(link);
+      link.click();
+    }
+    await sleep(200);
+  }
+})();
+"""
+
+
 def case_downloads(session):
     """Downloads land in the download folder under safe, numbered names; one cut off half-way
     leaves no file; a page of another origin starts none."""
@@ -122,55 +148,53 @@ def case_downloads(session):
     attachment(service, "/files/root", "/etc/x", b"root\n")
     attachment(service, "/files/cut", "cut.bin", b"c" * 4000000)
     service.cut_off.add("/files/cut")
+    service.pages["/files/named"] = ("text/plain", b"named\n")
     attachment(local, "/files/foreign", "foreign.txt", b"foreign\n")
-    links = ["/files/first", "/files/second", "/files/up", "/files/root", "/files/cut"]
-    service.pages["/dashboard"] = page("<h1>Downloads</h1>", """
-    (async () => {
-      // A person clicks once the page has loaded.
-      if (document.readyState !== 'complete') await new Promise((done) => addEventListener('load', done));
-      for (const href of %s) {
-        const link = document.createElement('a');
-        link.href = href;
-        document.body.appendChild(link);
-        link.click();
-        await sleep(700);
-      }
-      await report({kind: 'clicked'});
-      await sleep(1000);
-      location.href = %s;
-    })();
-    """ % (json.dumps(links), json.dumps("http://localhost:%d/local" % local.port)))
+    service.pages["/next"] = ("application/json", b'{"n": 0}')
+    service.pages["/dashboard"] = page("<h1>Downloads</h1>", STEPS_JS)
     local.pages["/local"] = page("<h1>Local</h1>", """
     (async () => {
       const link = document.createElement('a');
       link.href = '/files/foreign';
       document.body.appendChild(link);
       link.click();
-      await sleep(1500);
+      await sleep(2000);
       await report({kind: 'foreign-clicked'});
     })();
     """)
+    steps = [
+        ({"href": "/files/first"}, "same.txt", b"first\n"),
+        ({"href": "/files/second"}, "same (1).txt", b"second\n"),
+        ({"href": "/files/up"}, "x", b"up\n"),
+        ({"href": "/files/root"}, "x (1)", b"root\n"),
+        ({"href": "/files/named", "download": "informe.txt"}, "informe.txt", b"named\n"),
+        ({"href": "blob", "download": "hecho.txt"}, "hecho.txt", b"made here\n"),
+    ]
     app = session.start_app()
-    service.wait(kind("clicked"), what="the page's clicks")
-    expected = {"same.txt", "same (1).txt", "x", "x (1)"}
-    wait_for(lambda: expected <= set(os.listdir(folder)),
-             "the downloads %s did not appear (folder: %s, requests: %s)"
-             % (sorted(expected), sorted(os.listdir(folder)), service.requested))
-    contents = set()
-    for name in ("same.txt", "same (1).txt"):
-        with open(os.path.join(folder, name), "rb") as saved:
-            contents.add(saved.read())
-    check(contents == {b"first\n", b"second\n"}, "two downloads of one name hold %s" % contents)
-    with open(os.path.join(folder, "x"), "rb") as first, open(os.path.join(folder, "x (1)"), "rb") as second:
-        check({first.read(), second.read()} == {b"up\n", b"root\n"}, "hostile names saved wrongly")
-    check(not os.path.exists(os.path.join(session.folder, "home", "x")), "a download left the folder")
-    check("GET /files/cut" in service.requested, "the cut-off download was not requested")
+    number = 0
 
-    # The page of another origin asks for a download that never starts.
+    def take(**step):
+        nonlocal number
+        number += 1
+        service.pages["/next"] = ("application/json", json.dumps(dict(step, n=number)).encode())
+
+    for step, name, content in steps:
+        take(**step)
+        path = os.path.join(folder, name)
+        wait_for(lambda: os.path.exists(path), lambda: "%s did not appear for %s (folder: %s, "
+                 "requests: %s)" % (name, step, sorted(os.listdir(folder)), service.requested[-8:]))
+        with open(path, "rb") as saved:
+            check(saved.read() == content, "%s holds the wrong file" % name)
+    check(not os.path.exists(os.path.join(session.folder, "home", "x")), "a download left the folder")
+
+    take(href="/files/cut")
+    wait_for(lambda: "download of cut.bin" in session.app_log(app),
+             "the cut-off download was not seen to fail: %s" % session.app_log(app))
+
+    take(go="http://localhost:%d/local" % local.port)
     local.wait(kind("foreign-clicked"), what="the local page's click")
-    # The cut-off download has failed by now or fails soon; no file may take its name.
-    time.sleep(3)
     names = set(os.listdir(folder))
+    expected = {name for _, name, _ in steps}
     check(names == expected, "the download folder holds %s, expected %s"
           % (sorted(names), sorted(expected)))
     check(app.poll() is None, "the program ended")
