@@ -3,6 +3,8 @@
 org.freedesktop.Notifications and appends every Notify call, as one JSON line, to a file.
 
 Usage: notification_service.py RECORD_FILE  (prints "ready" once the name is owned)
+The test clicks a notification, as a person would, by calling ClickDefault(id) on the
+same object: the stand-in then emits ActionInvoked(id, "default") as the notification service.
 """
 
 import json
@@ -21,6 +23,7 @@ INTERFACE = """
       <arg type="u" direction="out"/>
     </method>
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="ClickDefault"><arg type="u" direction="in"/></method>
     <method name="GetCapabilities"><arg type="as" direction="out"/></method>
     <method name="GetServerInformation">
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
@@ -46,6 +49,12 @@ def main():
                 record.write(json.dumps({"app": app, "summary": summary, "body": body,
                                          "actions": actions, "id": counter[0]}) + "\n")
             invocation.return_value(GLib.Variant("(u)", (counter[0],)))
+        elif method == "ClickDefault":
+            (number,) = parameters.unpack()
+            connection.emit_signal(None, "/org/freedesktop/Notifications",
+                                   "org.freedesktop.Notifications", "ActionInvoked",
+                                   GLib.Variant("(us)", (number, "default")))
+            invocation.return_value(None)
         elif method == "GetCapabilities":
             invocation.return_value(GLib.Variant("(as)", (["body", "actions"],)))
         elif method == "GetServerInformation":

@@ -246,10 +246,12 @@ def case_notifications(session):
     service.pages["/dashboard"] = page(ASK_BUTTON, """
     document.getElementById('ask').addEventListener('click', async () => {
       const asked = await Notification.requestPermission();
-      new Notification('Hola', {body: 'desde el servicio'});
+      const shown = new Notification('Hola', {body: 'desde el servicio'});
+      shown.onclick = async () => {
+        await report({kind: 'clicked', visible: document.visibilityState});
+        location.href = %s;
+      };
       await report({kind: 'service', permission: Notification.permission, asked});
-      await sleep(500);
-      location.href = %s;
     });
     report({kind: 'ready'});
     """ % json.dumps(local_url))
@@ -280,6 +282,15 @@ def case_notifications(session):
     check(shown[0]["body"] == "desde el servicio", "the notification was %s" % shown[0])
     check("default" in shown[0]["actions"], "a click on the notification does nothing: %s"
           % shown[0])
+    # The window is hidden (its close button) when the person clicks the notification.
+    e2e.click_close_button(session, window)
+    session.wait_window(visible=False)
+    clicked = session.run("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                          "--object-path", "/org/freedesktop/Notifications", "--method",
+                          "org.freedesktop.Notifications.ClickDefault", str(shown[0]["id"]))
+    check(clicked.returncode == 0, "the stand-in could not click: %s" % clicked.stderr)
+    session.wait_window(visible=True)
+    service.wait(kind("clicked"), what="the page's notification click")
     local.wait(kind("ready"), what="the local page")
     click_middle(session, window)
     seen = local.wait(kind("local"), what="the local page's report")
