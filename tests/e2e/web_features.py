@@ -383,12 +383,74 @@ def case_crashing_page(session):
     check(app.poll() is None, "the program ended")
 
 
+# ---------------------------------------------------------------------------------------------
+# Keys
+
+
+def window_id(session):
+    found = session.run("xdotool", "search", "--onlyvisible", "--name", "^Ruvo$")
+    ids = found.stdout.split()
+    check(ids, "no window")
+    return ids[0]
+
+
+def press(session, keys):
+    session.run("xdotool", "windowfocus", "--sync", window_id(session))
+    session.run("xdotool", "key", keys)
+
+
+def case_keys(session):
+    """Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the page and the level outlives a restart; Ctrl+P
+    opens the print dialog."""
+    need_page(session.options)
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = page("<h1>Keys</h1>", """
+    report({kind: 'width', width: innerWidth});
+    addEventListener('resize', () => report({kind: 'width', width: innerWidth}));
+    """)
+    first = session.start_app("first")
+    session.wait_window(visible=True)
+    check(service.wait(kind("width"))["width"] == 1280, "the page did not start unzoomed")
+
+    def zoomed(keys, width):
+        press(session, keys)
+        try:
+            service.wait(lambda r: kind("width")(r) and r["width"] == width, timeout=10,
+                         what="a width of %d after %s" % (width, keys))
+        except Failure as failure:
+            raise Failure("%s; widths seen: %s"
+                          % (failure, [r.get("width") for r in service.received]))
+
+    zoomed("ctrl+plus", 1163)    # 110 %
+    zoomed("ctrl+0", 1280)
+    zoomed("ctrl+minus", 1422)   # 90 %
+    zoomed("ctrl+plus", 1280)
+    zoomed("ctrl+equal", 1163)
+    quit_app(session, first)
+
+    second = session.start_app("second")
+    session.wait_window(visible=True)
+    check(service.wait(kind("width"))["width"] == 1163, "the zoom level was not kept")
+
+    press(session, "ctrl+p")
+    dialog = wait_for(lambda: session.run("xdotool", "search", "--onlyvisible", "--name",
+                                          "^(Print|Imprimir)$").stdout.split(),
+                      "Ctrl+P opened no print dialog")
+    session.run("xdotool", "windowfocus", "--sync", dialog[0])
+    session.run("xdotool", "key", "Escape")
+    wait_for(lambda: not session.run("xdotool", "search", "--onlyvisible", "--name",
+                                     "^(Print|Imprimir)$").stdout.split(),
+             "the print dialog stayed")
+    check(second.poll() is None, "the program ended")
+
+
 CASES = {
     "website_data": case_website_data,
     "downloads": case_downloads,
     "notifications": case_notifications,
     "web_process_ends": case_web_process_ends,
     "crashing_page": case_crashing_page,
+    "keys": case_keys,
 }
 
 
