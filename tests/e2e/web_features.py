@@ -444,6 +444,47 @@ def case_keys(session):
     check(second.poll() is None, "the program ended")
 
 
+READ_CLIPBOARD = """
+import gi
+gi.require_version('Gdk', '3.0')
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gdk, Gtk
+print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')
+"""
+
+
+def case_clipboard(session):
+    """A click on the service's page can put text on the clipboard."""
+    need_page(session.options)
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = page(ASK_BUTTON, """
+    document.getElementById('ask').addEventListener('click', async () => {
+      try {
+        await navigator.clipboard.writeText('copiado desde Ruvo');
+        await report({kind: 'copied', ok: true});
+      } catch (error) {
+        await report({kind: 'copied', ok: false, error: String(error)});
+      }
+    });
+    report({kind: 'ready'});
+    """)
+    app = session.start_app()
+    window = session.wait_window(visible=True)
+    service.wait(kind("ready"), what="the page")
+    click_middle(session, window)
+    copied = service.wait(kind("copied"), what="the page's copy")
+    check(copied["ok"], "the page could not copy: %s" % copied)
+    seen = []
+
+    def holds_the_text():
+        read = session.run(sys.executable, "-c", READ_CLIPBOARD)
+        seen.append(read.stdout or read.stderr[-300:])
+        return seen[-1] == "copiado desde Ruvo"
+
+    wait_for(holds_the_text, lambda: "the clipboard holds %r" % seen[-1], timeout=10)
+    check(app.poll() is None, "the program ended")
+
+
 CASES = {
     "website_data": case_website_data,
     "downloads": case_downloads,
@@ -451,6 +492,7 @@ CASES = {
     "web_process_ends": case_web_process_ends,
     "crashing_page": case_crashing_page,
     "keys": case_keys,
+    "clipboard": case_clipboard,
 }
 
 
