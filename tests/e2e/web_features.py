@@ -485,6 +485,69 @@ def case_clipboard(session):
     check(app.poll() is None, "the program ended")
 
 
+# Runs in the session's environment: prints the names of the menu items that the program
+# "ruvo_app" shows, read through the accessibility bus.
+MENU_READER = r"""
+import sys, time
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+def items(node, found, depth=0):
+    if node is None or depth > 40:
+        return
+    try:
+        if node.get_role() in (Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM):
+            if node.get_state_set().contains(Atspi.StateType.SHOWING):
+                found.append(node.get_name())
+        for index in range(node.get_child_count()):
+            items(node.get_child_at_index(index), found, depth + 1)
+    except Exception:
+        pass
+
+deadline = time.monotonic() + 20
+while time.monotonic() < deadline:
+    desktop = Atspi.get_desktop(0)
+    found = []
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application is not None and application.get_name() == "ruvo_app":
+            items(application, found)
+    if found:
+        print("\n".join(found))
+        sys.exit(0)
+    time.sleep(0.5)
+sys.exit("no menu of ruvo_app on the accessibility bus")
+"""
+
+
+def case_context_menu(session):
+    """The context menu of a link keeps "copy link" and drops opening it in a new window and
+    saving the linked file."""
+    need_page(session.options)
+    session.env.pop("NO_AT_BRIDGE", None)
+    session.env["LANGUAGE"] = "en"
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = page(
+        "<a id=link href='https://example.org/doc' style='position:fixed;inset:0;"
+        "font-size:200px'>enlace</a>", "report({kind: 'ready'});")
+    app = session.start_app()
+    window = session.wait_window(visible=True)
+    service.wait(kind("ready"), what="the page")
+    session.run("xdotool", "mousemove", str(window["X"] + 300), str(window["Y"] + 300),
+                "click", "3")
+    reader = subprocess.run([sys.executable, "-c", MENU_READER], env=session.env,
+                            capture_output=True, text=True, timeout=40)
+    check(reader.returncode == 0, "the context menu could not be read: %s" % reader.stderr)
+    names = reader.stdout.splitlines()
+    check("Copy Link Location" in names, "no \"Copy Link Location\" in %s" % names)
+    for dropped in ("New Window", "Download"):
+        check(not [name for name in names if dropped in name],
+              "an entry with %r is still in the menu %s" % (dropped, names))
+    session.run("xdotool", "key", "Escape")
+    check(app.poll() is None, "the program ended")
+
+
 CASES = {
     "website_data": case_website_data,
     "downloads": case_downloads,
@@ -493,6 +556,7 @@ CASES = {
     "crashing_page": case_crashing_page,
     "keys": case_keys,
     "clipboard": case_clipboard,
+    "context_menu": case_context_menu,
 }
 
 
