@@ -66,7 +66,7 @@ std::string download_folder() {
 }
 
 Downloads::Downloads(GApplication* application, WebKitWebView* view, std::string service_url)
-    : application_(application), service_url_(std::move(service_url)) {
+    : application_(application), view_(view), service_url_(std::move(service_url)) {
   started_ = SignalConnection(webkit_web_view_get_context(view), "download-started",
                               G_CALLBACK(on_started), this);
   // Connected before the window's navigation rule, which never admits a blob: URL.
@@ -118,6 +118,8 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer
 
 void Downloads::start(WebKitDownload* download) {
   WebKitWebView* view = webkit_download_get_web_view(download);
+  // Every window's view shares the context; each window takes its own downloads.
+  if (view && view != view_) return;
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!page || !same_origin(page, service_url_)) {
     webkit_download_cancel(download);

@@ -37,6 +37,7 @@ class Downloads {
   void notify(const Running& running, const std::string& title, bool done);
 
   GApplication* application_;
+  WebKitWebView* view_;
   std::string service_url_;
   std::string folder_;
   unsigned next_id_ = 1;

@@ -44,7 +44,7 @@ void WebWindow::build_view(Native& native) {
   native.content_manager =
       GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* manager = native.content_manager.get();
-  native.context = make_web_context(app_.config().identifier);
+  native.context = app_web_context(app_.config().identifier);
   native.view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context",
                    native.context.get(), nullptr)));
@@ -60,6 +60,7 @@ void WebWindow::build_view(Native& native) {
     webkit_user_content_manager_add_script(manager, user_script.get());
   }
   native.tls_trust.emplace(app_.extra_trusted_ca(), view);
+  // Before the navigation rule: a download of a blob: URL is decided first.
   native.features.emplace(app_, view, settings_.url.text);
   native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);

@@ -20,6 +20,8 @@ std::string app_cache_dir(const std::string& identifier) {
   return under(g_get_user_cache_dir(), identifier);
 }
 
+namespace {
+
 GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
   const std::string data_dir = app_data_dir(identifier);
   const std::string cache_dir = app_cache_dir(identifier);
@@ -36,6 +38,15 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
       webkit_web_context_new_with_website_data_manager(manager.get()));
   enable_spell_checking(context.get());
   return context;
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> app_web_context(const std::string& identifier) {
+  // Main thread only, like every WebKit call. Never freed: it must outlive every view, and
+  // WebKit is not to be torn down by static destructors at exit.
+  static const auto* context = new GObjectPtr<WebKitWebContext>(make_web_context(identifier));
+  return *context;
 }
 
 }  // namespace ruvo::gtk

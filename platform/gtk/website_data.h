@@ -15,8 +15,9 @@ namespace ruvo::gtk {
 std::string app_data_dir(const std::string& identifier);
 std::string app_cache_dir(const std::string& identifier);
 
-// A web context whose data lives in the application's folders, with cookies stored in SQLite
-// so that those with an expiry outlive the program (session cookies still end with it).
-GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier);
+// The web context of every window: its data lives in the application's folders, with cookies
+// stored in SQLite so that those with an expiry outlive the program (session cookies still end
+// with it). One per process, since two contexts must never share the folders.
+GObjectPtr<WebKitWebContext> app_web_context(const std::string& identifier);
 
 }  // namespace ruvo::gtk
