@@ -141,6 +141,7 @@ def case_downloads(session):
     leaves no file; a page of another origin starts none."""
     need_page(session.options)
     folder = set_download_folder(session)
+    record = start_notification_service(session)
     service, local = session.start_sites()
     attachment(service, "/files/first", "same.txt", b"first\n")
     attachment(service, "/files/second", "same.txt", b"second\n")
@@ -197,6 +198,14 @@ def case_downloads(session):
     expected = {name for _, name, _ in steps}
     check(names == expected, "the download folder holds %s, expected %s"
           % (sorted(names), sorted(expected)))
+
+    # The person is told: when a download starts, and how it ended, under its saved name.
+    told = [(n["summary"], n["body"]) for n in notifications(record)]
+    for summary, body in [("Descargando", "same.txt"), ("Descarga completada", "same.txt"),
+                          ("Descarga completada", "same (1).txt"), ("Descarga completada", "x (1)"),
+                          ("No se pudo descargar", "cut.bin")]:
+        check((summary, body) in told, "not told %r about %r: %s" % (summary, body, told))
+    check(not [n for n in told if "foreign" in n[1]], "told of a foreign download: %s" % told)
     check(app.poll() is None, "the program ended")
 
 
