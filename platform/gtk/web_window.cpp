@@ -9,6 +9,8 @@
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/page_bridge.h"
 #include "platform/gtk/title_bar_overlay.h"
+#include "platform/gtk/web_features.h"
+#include "platform/gtk/website_data.h"
 
 namespace ruvo::gtk {
 
@@ -17,10 +19,12 @@ namespace ruvo::gtk {
 struct WebWindow::Native {
   TopLevelPtr window;
   GObjectPtr<WebKitUserContentManager> content_manager;
+  GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitWebView> view;
   std::optional<PageBridge> bridge;
   std::optional<DevTlsTrust> tls_trust;
   std::optional<TitleBarOverlay> title_bar_overlay;
+  std::optional<WebFeatures> features;
   // The window's own handlers, on the window and the view.
   std::vector<SignalConnection> connections;
 };
@@ -40,8 +44,10 @@ void WebWindow::build_view(Native& native) {
   native.content_manager =
       GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* manager = native.content_manager.get();
+  native.context = app_web_context(app_.config().identifier);
   native.view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr)));
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context",
+                   native.context.get(), nullptr)));
   WebKitWebView* view = native.view.get();
   native.bridge.emplace(app_, label(), manager, view);
   for (const WindowSettings::Script& script : settings_.scripts) {
@@ -60,6 +66,8 @@ void WebWindow::build_view(Native& native) {
     webkit_user_content_manager_add_script(manager, user_script.get());
   }
   native.tls_trust.emplace(app_.extra_trusted_ca(), view);
+  // Before the navigation rule: a download of a blob: URL is decided first.
+  native.features.emplace(app_, view, settings_.url.text);
   native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);
   // The page loads first: the web process starts and the request goes out while the window

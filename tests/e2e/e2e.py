@@ -68,6 +68,8 @@ class Site:
     def __init__(self, port, tls_dir=None):
         self.pages = {}
         self.statuses = {}  # path -> status code other than 200
+        self.headers = {}  # path -> {name: value} sent besides the usual ones
+        self.cut_off = set()  # paths whose body ends half-way, the connection closed
         self.reports = queue.Queue()
         self.received = []  # every report, also those that wait() passed over
         self.requested = []  # "GET /path" of every request, for the failure messages
@@ -92,7 +94,15 @@ class Site:
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
+                for name, value in site.headers.get(path, {}).items():
+                    self.send_header(name, value)
                 self.end_headers()
+                if path in site.cut_off:
+                    self.wfile.write(data[:len(data) // 2])
+                    self.wfile.flush()
+                    self.close_connection = True
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                    return
                 self.wfile.write(data)
 
             def do_POST(self):

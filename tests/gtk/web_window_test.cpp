@@ -33,9 +33,26 @@ GtkWindow* find_native(const std::string& title) {
   return found;
 }
 
+// The windows keep website data and choices in the XDG folders: the test's own, set before
+// GLib first reads them, never the home folder of whoever runs the tests.
+void use_private_folders() {
+  static const bool done = [] {
+    gchar* root = g_dir_make_tmp("ruvo-web-window-test-XXXXXX", nullptr);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+      gchar* folder = g_build_filename(root, name, nullptr);
+      g_setenv(name, folder, TRUE);
+      g_free(folder);
+    }
+    g_free(root);
+    return true;
+  }();
+  (void)done;
+}
+
 class WebWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    use_private_folders();
     AppConfig config;
     // Its own name on the bus: another test process claiming the same one would hand over.
     config.identifier = "org.ruvo.tests.WebWindow.pid" + std::to_string(getpid());

@@ -1,0 +1,38 @@
+#include "platform/gtk/spell_checking.h"
+
+#include <vector>
+
+namespace ruvo::gtk {
+namespace {
+
+// The languages people write in with this service, first the one its texts are in.
+constexpr const char* wanted_languages[] = {"es_ES", "en_US"};
+// Where Debian's dictionaries for Enchant's backends are installed.
+constexpr const char* dictionary_dirs[] = {"/usr/share/hunspell", "/usr/share/myspell"};
+
+bool dictionary_installed(const char* language) {
+  for (const char* dir : dictionary_dirs) {
+    gchar* name = g_strconcat(language, ".dic", nullptr);
+    gchar* path = g_build_filename(dir, name, nullptr);
+    const bool found = g_file_test(path, G_FILE_TEST_IS_REGULAR);
+    g_free(path);
+    g_free(name);
+    if (found) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void enable_spell_checking(WebKitWebContext* context) {
+  std::vector<const char*> languages;
+  for (const char* language : wanted_languages) {
+    if (dictionary_installed(language)) languages.push_back(language);
+  }
+  if (languages.empty()) return;
+  languages.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, languages.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
+}  // namespace ruvo::gtk

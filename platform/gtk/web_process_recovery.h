@@ -1,0 +1,41 @@
+// A web process that ends (a crash, or killed for memory) leaves no blank window: the start
+// URL is loaded again at once, and when that keeps happening the person is asked first.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/crash_loop.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace ruvo::gtk {
+
+// The message's own texts, which the tests look for.
+inline constexpr const char* crash_message_title = "La página se ha cerrado";
+inline constexpr const char* crash_message_text =
+    "La página se ha cerrado varias veces seguidas por un error.";
+inline constexpr const char* crash_retry_label = "Reintentar";
+
+class WebProcessRecovery {
+ public:
+  WebProcessRecovery(WebKitWebView* view, std::string start_url);
+  ~WebProcessRecovery();
+  WebProcessRecovery(const WebProcessRecovery&) = delete;
+  WebProcessRecovery& operator=(const WebProcessRecovery&) = delete;
+
+ private:
+  static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            gpointer self);
+  static void on_response(GtkDialog* dialog, int response, gpointer self);
+  void show_message();
+  void reload();
+
+  WebKitWebView* view_;
+  std::string start_url_;
+  CrashLoopCounter counter_;
+  GtkWidget* message_ = nullptr;  // while shown
+  SignalConnection terminated_;
+};
+
+}  // namespace ruvo::gtk
