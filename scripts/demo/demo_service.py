@@ -4,7 +4,8 @@
 It answers the paths the desktop shell relies on: the dashboard that the window opens,
 /api/health for the offline screen's probe and /icons/icon-192x192.png for the title strip.
 The certificate comes from the development CA (scripts/dev-ca.sh), which only development
-builds of the shell trust.
+builds of the shell trust. With --releases it also serves a release folder under /releases/,
+for builds whose update endpoint lies on the service's own origin (the test builds).
 """
 
 import argparse
@@ -37,7 +38,9 @@ class DemoHandler(http.server.BaseHTTPRequestHandler):
 
     def _answer(self, send_body):
         path = self.path.split("?", 1)[0].split("#", 1)[0]
-        if path == "/":
+        if self.server.releases and self.server.releases.serves(path):
+            self.server.releases.answer(self, path, send_body)
+        elif path == "/":
             self._send(302, b"", "text/plain", send_body, {"Location": "/dashboard"})
         elif path == "/api/health":
             self._send(200, b'{"status":"ok"}', "application/json", send_body,
@@ -76,6 +79,7 @@ class DemoServer(http.server.ThreadingHTTPServer):
 def make_server(host, port, cert, key, handler=DemoHandler, verbose=False):
     server = DemoServer((host, port), handler)
     server.verbose = verbose
+    server.releases = None
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     # The handshake runs in the request's own thread, so a slow client holds up no other.
@@ -91,9 +95,14 @@ def main():
     parser.add_argument("--cert", required=True, help="server certificate (PEM)")
     parser.add_argument("--key", required=True, help="server key (PEM)")
     parser.add_argument("--verbose", action="store_true", help="log every request")
+    parser.add_argument("--releases", help="a folder of releases to serve under /releases/")
+    parser.add_argument("--release-rate", type=int, help="bytes a second for packages")
     args = parser.parse_args()
 
     server = make_server(args.host, args.port, args.cert, args.key, verbose=args.verbose)
+    if args.releases:
+        from release_server import ReleaseFolder  # it builds on this module
+        server.releases = ReleaseFolder(args.releases, args.release_rate)
     # SIGTERM from the run script ends the service as cleanly as Ctrl+C does.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print(f"Demo service on https://localhost:{server.server_address[1]}/dashboard",

@@ -12,7 +12,7 @@ installation cannot be reported reliably: the program quits right after it.) The
 bundle's executable is a small script that records its version and arguments.
 
 `update_install.py --app ... --probe ... --host ... --port ... --cert-dir ... --identifier ...
-    --source-dir ...`
+    --source-dir ... --build-dir ...`
 """
 
 import argparse
@@ -59,7 +59,7 @@ def manifest(session, version, package_path, signature):
     })
 
 
-def make_release(session, source_dir):
+def make_release(session, source_dir, build_dir):
     """The new bundle, packed and signed by the release tool, and a copy changed by one byte."""
     bundle = os.path.join(session.folder, "release", "Ruvo")
     os.makedirs(bundle)
@@ -71,11 +71,11 @@ def make_release(session, source_dir):
     os.chmod(os.path.join(bundle, "ruvo_app"), 0o755)
     out = os.path.join(session.folder, "dist")
     made = subprocess.run(
-        ["bash", os.path.join(source_dir, "scripts/ruvo-release"), "--bundle", bundle,
-         "--version", "2.1.0", "--key",
+        [sys.executable, os.path.join(source_dir, "scripts/ruvo-release"), "publish", bundle,
+         "--build", build_dir, "--version", "2.1.0", "--key",
          os.path.join(source_dir, "tests/fixtures/release-key/release.key"),
-         "--base-url", session.service_origin + "/releases", "--platform", "linux-x86_64",
-         "--out", out], capture_output=True, text=True)
+         "--base-url", session.service_origin + "/releases", "--out", out],
+        capture_output=True, text=True)
     check(made.returncode == 0, "the release tool failed: %s" % made.stderr)
     package_file, signature_file, manifest_file = made.stdout.split("\n")[:3]
     with open(package_file, "rb") as packed:
@@ -115,7 +115,7 @@ def case_update(session, options):
     need_page(options)
     service, _ = session.start_sites()
     package, package_name, changed, signature, released_manifest, record = make_release(
-        session, options.source_dir)
+        session, options.source_dir, options.build_dir)
     octets = "application/octet-stream"
     service.pages["/releases/" + package_name] = (octets, package)
     service.pages["/releases/changed.tar.gz"] = (octets, changed)
@@ -183,7 +183,8 @@ def start_app_with(session, executable, arguments):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("--app", "--probe", "--host", "--cert-dir", "--identifier", "--source-dir"):
+    for name in ("--app", "--probe", "--host", "--cert-dir", "--identifier", "--source-dir",
+                 "--build-dir"):
         parser.add_argument(name, required=True)
     parser.add_argument("--port", type=int, required=True)
     options = parser.parse_args()

@@ -125,12 +125,13 @@ TEST_F(MinisignVerify, verifies_a_release_made_by_the_release_script) {
   const fs::path bundle = dir_.path() / "Ruvo";
   fs::create_directories(bundle / "bin");
   test::write_file(bundle / "bin" / "ruvo", "#!/bin/sh\n");
+  test::write_file(bundle / "ruvo_app", "#!/bin/sh\n");
+  fs::permissions(bundle / "ruvo_app", fs::perms::owner_all);
   const fs::path out = dir_.path() / "dist";
-  ASSERT_EQ(test::run({"bash", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release", "--bundle",
-                       bundle.string(), "--version", "2.1.0", "--key",
+  ASSERT_EQ(test::run({"python3", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release", "publish",
+                       bundle.string(), "--build", RUVO_BUILD_DIR, "--version", "2.1.0", "--key",
                        (test::fixture_key_dir() / "release.key").string(), "--base-url",
-                       "https://releases.example/v2.1.0", "--platform", "linux-x86_64-deb",
-                       "--out", out.string()}),
+                       "https://releases.example/v2.1.0", "--out", out.string()}),
             0);
   const auto manifest = nlohmann::json::parse(test::read_file(out / "latest.json"));
   const auto& entry = manifest["platforms"]["linux-x86_64-deb"];

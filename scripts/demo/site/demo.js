@@ -35,24 +35,37 @@
     $('r-evento').textContent = `recibido: ${payload.version}`;
   }), () => 'escuchando');
 
+  // The events carry each chunk's length, not a running total.
+  function showProgress(percent) {
+    const bar = document.querySelector('.progress');
+    bar.hidden = false;
+    bar.setAttribute('aria-valuenow', String(Math.round(percent)));
+    $('progreso').style.width = `${percent}%`;
+  }
+
   shell.listen('update-progress', ({ payload }) => {
     received += payload.downloaded;
     total = payload.total;
-    document.querySelector('.progress').hidden = false;
-    if (total) $('progreso').style.width = `${Math.min(100, (100 * received) / total)}%`;
+    if (total) showProgress(Math.min(100, (100 * received) / total));
+    else document.querySelector('.progress').hidden = false;
     $('estado-instalacion').textContent = `Descargando… ${(received / 1048576).toFixed(1)} MB`;
   });
 
   shell.listen('update-finished', () => {
-    $('progreso').style.width = '100%';
+    showProgress(100);
+    $('instalar').hidden = true;
     $('estado-instalacion').textContent = 'Instalando; Ruvo se reiniciará en unos segundos.';
   });
 
   $('instalar').addEventListener('click', () => {
     $('instalar').disabled = true;
     received = 0;
-    shell.invoke('install_update', {}).catch((failure) => {
+    shell.invoke('install_update', {}).then(() => {
+      // Answered without a restart: the release server offers nothing newer any more.
+      $('estado-instalacion').textContent = 'Ya tienes la versión más reciente.';
+    }, (failure) => {
       $('estado-instalacion').textContent = `No se pudo instalar: ${failure}`;
+      $('instalar').hidden = false;
       $('instalar').disabled = false;
     });
   });

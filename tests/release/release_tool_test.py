@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""scripts/ruvo-release as a deployer runs it: what it writes (checked with the real minisign
+and by unpacking the package), what `verify` reports, and each refusal with its message and no
+file changed. The program's own reading of a release is tests/updates/release_tool_test.cpp.
+
+`release_tool_test.py --source-dir SRC --build-dir BUILD [unittest options]`
+"""
+
+import argparse
+import base64
+import datetime
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+
+OPTIONS = None
+BASE_URL = "https://releases.example.com/ruvo/v"
+
+
+def tool(*args):
+    return subprocess.run([sys.executable, os.path.join(OPTIONS.source_dir, "scripts/ruvo-release"),
+                           *args], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+
+
+def fixture(name):
+    return os.path.join(OPTIONS.source_dir, "tests/fixtures/release-key", name)
+
+
+def build_setting(name):
+    with open(os.path.join(OPTIONS.build_dir, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    raise KeyError(name)
+
+
+def snapshot(folder):
+    """Every file below `folder` with its bytes, mode and inode: what a refusal must not touch."""
+    seen = {}
+    for parent, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(parent, name)
+            info = os.lstat(path)
+            with open(path, "rb") as content:
+                seen[os.path.relpath(path, folder)] = (content.read(), info.st_mode, info.st_ino)
+    return seen
+
+
+class ReleaseToolCase(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="ruvo-release-test-")
+        self.addCleanup(shutil.rmtree, self.work)
+        self.out = os.path.join(self.work, "dist")
+        self.bundle = self.make_bundle("Ruvo")
+
+    def make_bundle(self, name, executable=True):
+        bundle = os.path.join(self.work, "build", name)
+        os.makedirs(os.path.join(bundle, "icons"))
+        with open(os.path.join(bundle, "icons", "about.png"), "wb") as image:
+            image.write(b"\x89PNG image")
+        os.chmod(os.path.join(bundle, "icons", "about.png"), 0o640)
+        if executable:
+            with open(os.path.join(bundle, "ruvo_app"), "w") as program:
+                program.write("#!/bin/sh\necho ruvo\n")
+            os.chmod(os.path.join(bundle, "ruvo_app"), 0o755)
+            os.link(os.path.join(bundle, "ruvo_app"), os.path.join(bundle, "ruvo_app.hardlink"))
+        os.symlink("icons/about.png", os.path.join(bundle, "current-icon"))
+        return bundle
+
+    def publish(self, version, *extra, bundle=None):
+        return tool("publish", bundle or self.bundle, "--build", OPTIONS.build_dir, "--version",
+                    version, "--key", fixture("release.key"), "--out", self.out,
+                    "--base-url", BASE_URL + version, *extra)
+
+    def published(self, version, *extra):
+        made = self.publish(version, *extra)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        package, signature, manifest = made.stdout.split()
+        return package, signature, manifest
+
+    def manifest(self):
+        with open(os.path.join(self.out, "latest.json")) as manifest:
+            return json.load(manifest)
+
+
+class Publish(ReleaseToolCase):
+    def test_signature_verifies_with_minisign_and_names_the_version(self):
+        for version, extra in (("2.0.3", ()), ("2.1.0", ("--legacy",))):
+            package, signature, _ = self.published(version, *extra)
+            checked = subprocess.run(["minisign", "-V", "-p", fixture("release.pub"), "-m", package,
+                                      "-x", signature], capture_output=True, text=True)
+            self.assertEqual(checked.returncode, 0, checked.stderr)
+            self.assertIn("Trusted comment: Ruvo %s Ruvo-%s.tar.gz" % (version, version),
+                          checked.stdout)
+            with open(signature) as text:
+                algorithm = base64.b64decode(text.read().splitlines()[1])[:2]
+            self.assertEqual(algorithm, b"Ed" if extra else b"ED")
+
+    def test_manifest_names_the_package_under_the_builds_platform_keys(self):
+        package, signature, manifest_path = self.published("2.0.3", "--notes", "Arreglos")
+        self.assertEqual(manifest_path, os.path.join(self.out, "latest.json"))
+        manifest = self.manifest()
+        with open(signature, "rb") as text:
+            encoded = base64.b64encode(text.read()).decode()
+        entry = {"url": BASE_URL + "2.0.3/Ruvo-2.0.3.tar.gz", "signature": encoded}
+        os_arch = "linux-" + os.uname().machine
+        self.assertEqual(manifest["platforms"], {
+            os_arch + "-" + build_setting("BUNDLE_KIND"): entry, os_arch: entry})
+        self.assertEqual((manifest["version"], manifest["notes"]), ("2.0.3", "Arreglos"))
+        published = datetime.datetime.fromisoformat(manifest["pub_date"].replace("Z", "+00:00"))
+        self.assertEqual(published.utcoffset(), datetime.timedelta(0))
+        self.assertTrue(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", manifest["pub_date"]))
+        self.assertEqual(os.path.basename(package), "Ruvo-2.0.3.tar.gz")
+
+    def test_package_unpacks_to_the_bundle_folder_with_its_permission_bits(self):
+        package, _, _ = self.published("2.0.3")
+        with tarfile.open(package, "r:gz") as tar:
+            members = {member.name: member for member in tar.getmembers()}
+        self.assertEqual(sorted(members), [
+            "Ruvo", "Ruvo/current-icon", "Ruvo/icons", "Ruvo/icons/about.png", "Ruvo/ruvo_app",
+            "Ruvo/ruvo_app.hardlink"])
+        modes = {name: (member.type, stat.S_IMODE(member.mode)) for name, member in members.items()}
+        self.assertEqual(modes["Ruvo/ruvo_app"], (tarfile.REGTYPE, 0o755))
+        self.assertEqual(modes["Ruvo/icons/about.png"], (tarfile.REGTYPE, 0o640))
+        # The installer writes no hard links, so a second name is a copy.
+        self.assertEqual(modes["Ruvo/ruvo_app.hardlink"], (tarfile.REGTYPE, 0o755))
+        self.assertEqual(members["Ruvo/current-icon"].linkname, "icons/about.png")
+        self.assertTrue(members["Ruvo"].isdir())
+
+    def test_manifest_is_replaced_whole_and_nothing_else_is_left(self):
+        self.published("2.0.3")
+        with open(os.path.join(self.out, "latest.json")) as reader:
+            before = reader.read()
+            # A reader that opened the old manifest still reads all of it.
+            self.published("2.0.4")
+            self.assertEqual(reader.read(), "")
+            reader.seek(0)
+            self.assertEqual(reader.read(), before)
+        self.assertEqual(self.manifest()["version"], "2.0.4")
+        self.assertEqual(sorted(os.listdir(self.out)), [
+            "Ruvo-2.0.3.tar.gz", "Ruvo-2.0.3.tar.gz.minisig", "Ruvo-2.0.4.tar.gz",
+            "Ruvo-2.0.4.tar.gz.minisig", "latest.json"])
+
+    def test_forced_same_version_keeps_other_platforms_entries(self):
+        self.published("2.0.3")
+        path = os.path.join(self.out, "latest.json")
+        manifest = self.manifest()
+        manifest["platforms"]["darwin-aarch64-app"] = {"url": "https://x/mac.tar.gz",
+                                                       "signature": "c2ln"}
+        with open(path, "w") as out:
+            json.dump(manifest, out)
+        self.published("2.0.3", "--force")
+        self.assertIn("darwin-aarch64-app", self.manifest()["platforms"])
+        self.published("2.0.4")
+        self.assertNotIn("darwin-aarch64-app", self.manifest()["platforms"])
+
+    def test_help_names_every_command(self):
+        shown = tool("--help")
+        self.assertEqual(shown.returncode, 0)
+        for command in ("publish", "pack", "sign", "manifest", "verify"):
+            self.assertIn(command, shown.stdout)
+
+
+class Steps(ReleaseToolCase):
+    def test_pack_sign_manifest_one_at_a_time_make_what_publish_makes(self):
+        packed = tool("pack", self.bundle, "--version", "2.0.3", "--out", self.out)
+        self.assertEqual(packed.returncode, 0, packed.stderr)
+        package = packed.stdout.strip()
+        signed = tool("sign", package, "--key", fixture("release.key"), "--version", "2.0.3")
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        self.assertEqual(signed.stdout.strip(), package + ".minisig")
+        path = os.path.join(self.out, "latest.json")
+        written = tool("manifest", path, "--build", OPTIONS.build_dir, "--version", "2.0.3",
+                       "--url", "https://r.example/Ruvo-2.0.3.tar.gz", "--signature",
+                       package + ".minisig")
+        self.assertEqual(written.returncode, 0, written.stderr)
+        checked = tool("verify", package, "--manifest", path, "--build", OPTIONS.build_dir,
+                       "--public-key", fixture("release.pub"))
+        self.assertEqual(checked.returncode, 0, checked.stdout)
+        self.assertIsNone(self.manifest()["notes"])
+
+
+class Verify(ReleaseToolCase):
+    """`verify` runs the program's checks and names the one that failed."""
+
+    def other_key(self):
+        folder = os.path.join(self.work, "other-key")
+        os.makedirs(folder)
+        made = subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "other.pub"),
+                               "-s", os.path.join(folder, "other.key")], capture_output=True)
+        self.assertEqual(made.returncode, 0)
+        return os.path.join(folder, "other.pub")
+
+    def test_reports_each_check_and_the_one_that_failed(self):
+        package, _, manifest_path = self.published("2.0.3")
+        with open(package, "rb") as packed:
+            changed = bytearray(packed.read())
+        changed[len(changed) // 2] ^= 1
+        changed_package = os.path.join(self.work, "changed", os.path.basename(package))
+        os.makedirs(os.path.dirname(changed_package))
+        with open(changed_package, "wb") as out:
+            out.write(changed)
+        foreign_manifest = os.path.join(self.work, "foreign.json")
+        with open(foreign_manifest, "w") as out:
+            manifest = self.manifest()
+            manifest["platforms"] = {"darwin-aarch64-app": manifest["platforms"].popitem()[1]}
+            json.dump(manifest, out)
+
+        no_program = self.make_bundle("Empty", executable=False)
+        with tarfile.open(os.path.join(self.work, "Empty-2.0.3.tar.gz"), "w:gz") as tar:
+            tar.add(no_program, "Empty")
+        empty_package = os.path.join(self.work, "Empty-2.0.3.tar.gz")
+        signed = tool("sign", empty_package, "--key", fixture("release.key"), "--version", "2.0.3")
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        empty_manifest = os.path.join(self.work, "empty.json")
+        made = tool("manifest", empty_manifest, "--build", OPTIONS.build_dir, "--version", "2.0.3",
+                    "--url", "https://r.example/Empty-2.0.3.tar.gz", "--signature",
+                    empty_package + ".minisig")
+        self.assertEqual(made.returncode, 0, made.stderr)
+
+        cases = [
+            ("good", package, manifest_path, None, 0, "bundle layout: ok"),
+            ("good, against a key file", package, manifest_path, fixture("release.pub"), 0,
+             "signature: ok (against %s)" % fixture("release.pub")),
+            ("changed", changed_package, manifest_path, None, 1,
+             "signature: FAILED: The signature verification failed"),
+            ("other key", package, manifest_path, self.other_key(), 1,
+             "signature: FAILED: The signature was created with a different key than the one "
+             "provided"),
+            ("no entry", package, foreign_manifest, None, 1,
+             "platform entry: FAILED: None of the fallback platforms"),
+            ("wrong file", empty_package, manifest_path, None, 1, "package URL: FAILED: "),
+            ("no program", empty_package, empty_manifest, None, 1,
+             "bundle layout: FAILED: the package has no file ruvo_app"),
+        ]
+        for name, checked_package, manifest, key, status, line in cases:
+            with self.subTest(name):
+                args = ["verify", checked_package, "--manifest", manifest, "--build",
+                        OPTIONS.build_dir]
+                checked = tool(*args, *(["--public-key", key] if key else []))
+                self.assertEqual(checked.returncode, status, checked.stdout + checked.stderr)
+                self.assertIn(line, checked.stdout)
+                self.assertEqual(checked.stdout.count("FAILED"), status)
+
+
+class Refusals(ReleaseToolCase):
+    """Each refusal says why, naming what it refused, and changes no file."""
+
+    def test_each_refusal_gives_its_message_and_changes_nothing(self):
+        self.published("2.0.3")
+        no_program = self.make_bundle("Empty", executable=False)
+        not_runnable = self.make_bundle("Stale")
+        os.chmod(os.path.join(not_runnable, "ruvo_app"), 0o644)
+        missing_key = os.path.join(self.work, "keys", "missing.key")
+        unreadable_key = os.path.join(self.work, "keys", "folder.key")
+        os.makedirs(unreadable_key)
+        not_a_key = fixture("release.pub")
+        package = os.path.join(self.out, "Ruvo-2.0.3.tar.gz")
+        manifest = os.path.join(self.out, "latest.json")
+        publish = ["publish", self.bundle, "--build", OPTIONS.build_dir, "--out", self.out,
+                   "--base-url", BASE_URL, "--key", fixture("release.key")]
+        write_manifest = ["manifest", manifest, "--build", OPTIONS.build_dir, "--url", BASE_URL,
+                          "--signature", package + ".minisig"]
+        cases = [
+            (["pack", no_program, "--version", "2.0.4", "--out", self.out],
+             "%s holds no executable ruvo_app" % no_program),
+            (["pack", not_runnable, "--version", "2.0.4", "--out", self.out],
+             "%s/ruvo_app is not executable" % not_runnable),
+            (["pack", self.bundle, "--version", "2.1", "--out", self.out],
+             "version '2.1' is not a semantic version"),
+            (["sign", package, "--version", "2.0.3", "--key", missing_key],
+             "cannot read the secret key %s: No such file or directory" % missing_key),
+            (["sign", package, "--version", "2.0.3", "--key", unreadable_key],
+             "cannot read the secret key %s: Is a directory" % unreadable_key),
+            (["sign", package, "--version", "2.0.3", "--key", not_a_key],
+             "%s is not a minisign secret key" % not_a_key),
+            (write_manifest + ["--version", "v2.0.4"], "version 'v2.0.4' is not a semantic"),
+            (write_manifest + ["--version", "2.0.3"],
+             "the manifest %s already offers 2.0.3, and 2.0.3 is not greater" % manifest),
+            (write_manifest + ["--version", "2.0.3-rc.1"],
+             "the manifest %s already offers 2.0.3, and 2.0.3-rc.1 is not greater" % manifest),
+            (publish + ["--version", "2.0.2"],
+             "the manifest %s already offers 2.0.3, and 2.0.2 is not greater" % manifest),
+            (publish + ["--version", "2.0.4", "--key", missing_key],
+             "cannot read the secret key %s" % missing_key),
+            (publish[:1] + [no_program] + publish[2:] + ["--version", "2.0.4"],
+             "%s holds no executable ruvo_app" % no_program),
+            (publish[:3] + [self.work] + publish[4:] + ["--version", "2.0.4"],
+             "%s has no updates/ruvo_release_helper" % self.work),
+        ]
+        watched = [self.out, os.path.join(self.work, "build")]
+        for args, message in cases:
+            with self.subTest(" ".join(args)):
+                before = [snapshot(folder) for folder in watched]
+                refused = tool(*args)
+                self.assertEqual(refused.returncode, 1, refused.stdout)
+                self.assertIn("ruvo-release: " + message, refused.stderr)
+                self.assertEqual(refused.stdout, "")
+                self.assertEqual([snapshot(folder) for folder in watched], before)
+
+    def test_force_publishes_an_older_version(self):
+        self.published("2.0.3")
+        self.published("2.0.2", "--force")
+        self.assertEqual(self.manifest()["version"], "2.0.2")
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--build-dir", required=True)
+    OPTIONS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

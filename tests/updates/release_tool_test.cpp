@@ -1,0 +1,104 @@
+// A release made by scripts/ruvo-release, read by the program as an update: the manifest
+// through the update check against a real HTTPS release server, the package through the
+// download's signature check and the installation.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "package_builder.h"
+#include "updates/bundle_install.h"
+#include "updates/updater.h"
+
+namespace ruvo::updates {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::ReleaseServer;
+
+class ReleaseTool : public ::testing::Test {
+ protected:
+  // Publishes a bundle folder of `version` with the tool into the release server's folder.
+  void publish(const std::string& version, const std::vector<std::string>& extra = {}) {
+    const fs::path bundle = work_.path() / ("build-" + version) / "Ruvo";
+    test::write_app_bundle(bundle, version);
+    std::vector<std::string> command = {
+        "python3", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release", "publish",
+        bundle.string(), "--build", RUVO_BUILD_DIR, "--version", version,
+        "--key", (test::fixture_key_dir() / "release.key").string(),
+        "--out", dist().string(), "--base-url", server_.url("/releases")};
+    command.insert(command.end(), extra.begin(), extra.end());
+    ASSERT_EQ(test::run(command), 0);
+  }
+
+  // Serves the published files under /releases/ as a static host would.
+  void serve() {
+    json routes = json::object();
+    for (const auto& entry : fs::directory_iterator(dist())) {
+      const std::string name = entry.path().filename().string();
+      routes["/releases/" + name] = {{"body_file", entry.path().string()}};
+    }
+    server_.set_routes(routes);
+  }
+
+  fs::path dist() const { return work_.path() / "dist"; }
+
+  UpdateService service() {
+    auto created = UpdateService::create(
+        test::updater_config({server_.url("/releases/latest.json")}, "2.0.2"),
+        {host_identity(), {}, test::read_file(test::certificates().ca)});
+    EXPECT_TRUE(created) << created.error();
+    return std::move(created).value();
+  }
+
+  test::TempDir work_;
+  ReleaseServer server_;
+};
+
+TEST_F(ReleaseTool, published_release_is_offered_downloaded_verified_and_installed) {
+  publish("2.0.3", {"--notes", "Arreglos"});
+  serve();
+  const UpdateService updater = service();
+
+  auto offered = updater.check();
+  ASSERT_TRUE(offered) << offered.error();
+  ASSERT_TRUE(offered->has_value());
+  const AvailableUpdate& update = offered->value();
+  EXPECT_EQ(update.version, "2.0.3");
+  EXPECT_EQ(update.notes, "Arreglos");
+  EXPECT_TRUE(update.published.has_value());
+  EXPECT_EQ(update.download_url, server_.url("/releases/Ruvo-2.0.3.tar.gz"));
+
+  auto package = updater.download(update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  ASSERT_TRUE(package) << package.error();
+
+  // Installed over a bundle the user renamed, it gives the packed folder's content.
+  const fs::path installed = work_.path() / "apps" / "My Ruvo";
+  test::write_app_bundle(installed, "2.0.2");
+  InstallerOptions options;
+  options.pkexec = "/nonexistent";  // the folder is the user's: no administrator step
+  auto done = install_bundle(package.value(), installed, options);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(test::list_tree(installed), test::app_bundle_tree("2.0.3"));
+}
+
+TEST_F(ReleaseTool, a_release_that_is_not_newer_offers_nothing_to_its_own_version) {
+  publish("2.0.2");
+  serve();
+  auto offered = service().check();
+  ASSERT_TRUE(offered) << offered.error();
+  EXPECT_FALSE(offered->has_value());
+}
+
+TEST_F(ReleaseTool, legacy_signatures_verify_too) {
+  publish("2.1.0-beta.1", {"--legacy"});
+  serve();
+  const UpdateService updater = service();
+  auto offered = updater.check();
+  ASSERT_TRUE(offered && offered->has_value());
+  auto package =
+      updater.download(offered->value(), [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  EXPECT_TRUE(package) << package.error();
+}
+
+}  // namespace
+}  // namespace ruvo::updates
