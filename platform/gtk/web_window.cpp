@@ -26,11 +26,12 @@ struct WebWindow::Native {
   // The first load waits for the main loop; a window destroyed before it never loads.
   guint first_load = 0;
   bool show_when_built = false;
+  // The window's own handlers, on the window and the view.
+  std::vector<SignalConnection> connections;
+
   ~Native() {
     if (first_load) g_source_remove(first_load);
   }
-  // The window's own handlers, on the window and the view.
-  std::vector<SignalConnection> connections;
 };
 
 WebWindow::WebWindow(GtkApp& app, WindowSettings settings)
