@@ -119,10 +119,14 @@ SavedGeometry read_geometry_file(const std::filesystem::path& path, std::string*
 Result<> write_file_atomically(const std::filesystem::path& path, std::string_view text) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return failure("cannot create " + path.parent_path().string() + ": " + error.message());
+  if (error) {
+    return failure("cannot create " + path.parent_path().string() + ": " + error.message());
+  }
   std::string temporary = path.string() + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
-  if (fd < 0) return failure("cannot create a file beside " + path.string() + ": " + std::strerror(errno));
+  if (fd < 0) {
+    return failure("cannot create a file beside " + path.string() + ": " + std::strerror(errno));
+  }
   auto fail = [&](const std::string& what) {
     const std::string reason = std::strerror(errno);
     close(fd);

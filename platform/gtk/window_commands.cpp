@@ -145,7 +145,10 @@ const std::pair<const char*, WindowQuery> window_queries[] = {
      [](WebWindow& window, GtkWindow* native) -> json {
        GtkAllocation area;
        gtk_widget_get_allocation(GTK_WIDGET(window.native_view()), &area);
-       if (!gtk_widget_get_realized(GTK_WIDGET(native))) gtk_window_get_size(native, &area.width, &area.height);
+       // A window never shown has laid nothing out yet: its size is the one it will have.
+       if (!gtk_widget_get_realized(GTK_WIDGET(native))) {
+         gtk_window_get_size(native, &area.width, &area.height);
+       }
        return size_json(long{area.width} * scale_of(native), long{area.height} * scale_of(native));
      }},
     {"outer_size",
@@ -169,7 +172,8 @@ const std::pair<const char*, WindowQuery> window_queries[] = {
          gtk_window_get_position(native, &x, &y);
        }
        const GdkPoint offset = view_offset_in_frame(window);
-       return point_json(long{x + offset.x} * scale_of(native), long{y + offset.y} * scale_of(native));
+       return point_json(long{x + offset.x} * scale_of(native),
+                         long{y + offset.y} * scale_of(native));
      }},
     {"outer_position",
      [](WebWindow&, GtkWindow* native) -> json {

@@ -168,15 +168,14 @@ def case_geometry(session):
              ((30, 200), (1100, 760), "quit")]
     app = session.start_app("start-0")
     wait_geometry(session, centred, "the first start")
+    frame = (raw_geometry(session, wait_raw(session))["WIDTH"] - 1280) // 2
     for number, ((x, y), (width, height), how) in enumerate(moves, 1):
         ident = window_id(session)
         session.run("xdotool", "windowsize", ident, str(width), str(height))
         session.run("xdotool", "windowmove", ident, str(x), str(y))
-        # Compared as the user sees it: the inner area after the move, then after the restart.
-        time.sleep(0.5)
-        moved = session.visible_window()
-        check(moved["X"] != centred["X"] and moved["WIDTH"] != 1280,
-              "the window did not move: %s" % moved)
+        # Compared as the user sees it: the window after the move, then after the restart.
+        moved = wait_geometry(session, {"X": x, "Y": y, "WIDTH": width, "HEIGHT": height},
+                              "moved by the test")
         end_by(session, app, how)
         check(os.path.exists(state_path(session)), "no state file after %s" % how)
         app = session.start_app("start-%d" % number)
@@ -202,10 +201,6 @@ def case_geometry(session):
 
     # Saved on a monitor that is gone: the size stays, the window is centred. The X window is
     # larger than its inner area by the frame that GTK draws, the same on every side.
-    app = session.start_app("frame")
-    frame = (raw_geometry(session, wait_raw(session))["WIDTH"] - 1280) // 2
-    os.killpg(app.pid, signal.SIGKILL)
-    wait_exit(app)
     write_state(session, json.dumps({"main": {"width": 1000, "height": 700, "x": 4000,
                                               "y": -3000, "visible": True}}))
     app = session.start_app("off-screen")
@@ -319,7 +314,9 @@ def case_drag_strip(session):
     check(session.visible_window() == before, "dragging the strip moved the window to %s"
           % session.visible_window())
 
-    double_click(session, x, y)
+    # Each gesture is made away from the one before, so that the page counts its clicks anew
+    # however soon it follows.
+    double_click(session, x - 240, y)
     wait_maximized(session, True, "after a double click")
     width, height = session.screen_size()
     # The page has been laid out anew for the maximised window before it is clicked again.
@@ -331,7 +328,7 @@ def case_drag_strip(session):
           % (maximized, width, height))
     check_close_button(session, "maximised")
 
-    double_click(session, maximized["X"] + 640, maximized["Y"] + 16)
+    double_click(session, maximized["X"] + 900, maximized["Y"] + 16)
     wait_maximized(session, False, "after a second double click")
     service.wait(lambda report: kind("resize")(report) and report["width"] == 1280,
                  what="the page's resize back to 1280")
