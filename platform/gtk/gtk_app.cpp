@@ -13,6 +13,7 @@
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
 #include "platform/url_opener.h"
+#include "platform/gtk/window_commands.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -110,8 +111,14 @@ Result<> GtkApp::init_service(const ServiceRegistration& service) {
     }
     return success();
   }
-  if (service.name == service_names::window_geometry || service.name == service_names::updater ||
-      service.name == service_names::process || service.name == service_names::launch_at_login) {
+  if (service.name == service_names::window_geometry) {
+    geometry_store_ = std::make_unique<GeometryStore>(
+        geometry_file_path(g_get_user_config_dir(), config_.identifier),
+        aspects_from_settings(&service.settings));
+    return success();
+  }
+  if (service.name == service_names::updater || service.name == service_names::process ||
+      service.name == service_names::launch_at_login) {
     return success();
   }
   return failure("unknown service " + service.name);
@@ -138,6 +145,7 @@ void GtkApp::set_up_page_dispatch() {
       add_launch_at_login_service(*dispatch_, config_);
     }
   }
+  add_window_commands(*dispatch_, *this);
 }
 
 void GtkApp::add_quit_action() {
@@ -205,6 +213,10 @@ void GtkApp::request_quit() {
 void GtkApp::finish() {
   if (on_run_event_) {
     on_run_event_(shared_from_this(), RunEvent{RunEventKind::exit, false, exit_code_});
+  }
+  // Every end of the loop passes here: a quit, a restart, SIGTERM or SIGINT.
+  if (auto saved = save_geometry(geometry_aspect::all); !saved) {
+    std::cerr << "window state not saved: " << saved.error() << std::endl;
   }
   windows_.clear();
   if (restarting_) start_again();
@@ -288,6 +300,27 @@ Result<Window*> GtkApp::add_window(std::unique_ptr<WebWindow> window) {
   Window* added = window.get();
   windows_.emplace(window->label(), std::move(window));
   return added;
+}
+
+std::vector<WebWindow*> GtkApp::web_windows() const {
+  std::vector<WebWindow*> windows;
+  for (const auto& [label, window] : windows_) windows.push_back(window.get());
+  return windows;
+}
+
+std::optional<WindowGeometry> GtkApp::restore_geometry(const std::string& label,
+                                                       GtkWindow* window) {
+  if (!geometry_store_) return std::nullopt;
+  return geometry_store_->restore(window, label, geometry_aspect::all & ~geometry_aspect::visible);
+}
+
+Result<> GtkApp::save_geometry(std::uint32_t aspects) {
+  if (!geometry_store_) return success();
+  std::vector<std::pair<std::string, WindowGeometry>> current;
+  for (const auto& [label, window] : windows_) {
+    if (auto geometry = window->geometry()) current.emplace_back(label, geometry.value());
+  }
+  return geometry_store_->save(current, aspects);
 }
 
 void GtkApp::deliver_window_event(Window& window, WindowEvent& event) {

@@ -16,6 +16,7 @@
 #include "platform/event_listeners.h"
 #include "platform/event_queue.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/window_state.h"
 
 namespace ruvo::gtk {
 
@@ -72,6 +73,14 @@ class GtkApp final : public App {
   bool title_bar_overlay_registered() const { return title_bar_overlay_registered_; }
   // Scripts that the services add to every page, at document start, in the top frame.
   const std::vector<std::string>& service_page_scripts() const { return service_page_scripts_; }
+  std::vector<WebWindow*> web_windows() const;
+  // The window-geometry service, or null when it is not registered.
+  const GeometryStore* geometry_store() const { return geometry_store_.get(); }
+  // Restores the saved aspects of a window being built but for its visibility, and returns
+  // them: the caller places a window that got no position and shows it once it is complete.
+  std::optional<WindowGeometry> restore_geometry(const std::string& label, GtkWindow* window);
+  // Saves the `aspects` of every window; nothing to do without the service.
+  Result<> save_geometry(std::uint32_t aspects);
   const std::string& extra_trusted_ca() const { return parts_.extra_trusted_ca; }
   GtkApplication* application() const { return application_.get(); }
 
@@ -110,6 +119,7 @@ class GtkApp final : public App {
   RunEventHandler on_run_event_;
   bool title_bar_overlay_registered_ = false;
   std::vector<std::string> service_page_scripts_;
+  std::unique_ptr<GeometryStore> geometry_store_;
   bool activated_ = false;
   bool restarting_ = false;
   std::filesystem::path restart_executable_;  // the running executable when empty

@@ -11,6 +11,7 @@
 #include "platform/gtk/title_bar_overlay.h"
 #include "platform/gtk/web_features.h"
 #include "platform/gtk/website_data.h"
+#include "platform/gtk/window_state.h"
 
 namespace ruvo::gtk {
 
@@ -25,8 +26,16 @@ struct WebWindow::Native {
   std::optional<DevTlsTrust> tls_trust;
   std::optional<TitleBarOverlay> title_bar_overlay;
   std::optional<WebFeatures> features;
+  std::optional<GeometryTracker> geometry;
+  // The first load waits for the main loop; a window destroyed before it never loads.
+  guint first_load = 0;
+  bool show_when_built = false;
   // The window's own handlers, on the window and the view.
   std::vector<SignalConnection> connections;
+
+  ~Native() {
+    if (first_load) g_source_remove(first_load);
+  }
 };
 
 WebWindow::WebWindow(GtkApp& app, WindowSettings settings)
@@ -70,9 +79,18 @@ void WebWindow::build_view(Native& native) {
   native.features.emplace(app_, view, settings_.url.text);
   native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);
-  // The page loads first: the web process starts and the request goes out while the window
-  // around the view is put together, which the load needs none of.
-  webkit_web_view_load_uri(view, settings_.url.text.c_str());
+  // The first load is requested once the code that built the window has returned, so that
+  // scripts added to the view right after the build (the title-bar overlay's) reach the
+  // first document as surely as every later one.
+  native.first_load = g_idle_add_full(G_PRIORITY_HIGH, request_first_load, this, nullptr);
+}
+
+gboolean WebWindow::request_first_load(gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->native_->first_load = 0;
+  if (window->native_->show_when_built) gtk_widget_show(window->native_->window.widget());
+  webkit_web_view_load_uri(window->native_->view.get(), window->settings_.url.text.c_str());
+  return G_SOURCE_REMOVE;
 }
 
 void WebWindow::build_window(Native& native) {
@@ -106,8 +124,17 @@ void WebWindow::build_window(Native& native) {
   native.connections.emplace_back(window, "destroy", G_CALLBACK(on_destroy), this);
   native.connections.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
   native.connections.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
-  if (settings_.center) place(window);
-  if (settings_.visible) gtk_widget_show(GTK_WIDGET(window));
+  native.geometry.emplace(window, static_cast<int>(settings_.width),
+                          static_cast<int>(settings_.height));
+  const std::optional<WindowGeometry> restored = app_.restore_geometry(label(), window);
+  if (settings_.center && !(restored && restored->x)) place(window);
+  // A window shown now could no longer change its title bar without being mapped again, so
+  // a saved visibility shows it once the code that built it is done with it.
+  if (restored && app_.geometry_store()->aspects() & geometry_aspect::visible) {
+    native.show_when_built = restored->visible;
+  } else if (settings_.visible) {
+    gtk_widget_show(GTK_WIDGET(window));
+  }
 }
 
 // Centres the inner area on the primary monitor's work area, computed in physical pixels.
@@ -119,8 +146,11 @@ void WebWindow::place(GtkWindow* window) {
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
   const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-  const long width = static_cast<long>(settings_.width * scale);
-  const long height = static_cast<long>(settings_.height * scale);
+  // The size the window is built with, which saved geometry may have changed.
+  int inner_width = 0, inner_height = 0;
+  gtk_window_get_default_size(window, &inner_width, &inner_height);
+  const long width = static_cast<long>(inner_width) * scale;
+  const long height = static_cast<long>(inner_height) * scale;
   const long left = static_cast<long>(area.x) * scale + (static_cast<long>(area.width) * scale - width) / 2;
   const long top = static_cast<long>(area.y) * scale + (static_cast<long>(area.height) * scale - height) / 2;
   gtk_window_move(window, static_cast<int>(left / scale),
@@ -182,6 +212,17 @@ Result<> WebWindow::set_traffic_light_inset(double x, double y) {
 
 bool WebWindow::is_visible() const {
   return native_ && gtk_widget_get_visible(native_->window.widget());
+}
+
+GtkWindow* WebWindow::native_window() const {
+  return native_ ? native_->window.window() : nullptr;
+}
+
+WebKitWebView* WebWindow::native_view() const { return native_ ? native_->view.get() : nullptr; }
+
+Result<WindowGeometry> WebWindow::geometry() {
+  if (!native_) return failure("window " + label() + " was destroyed");
+  return native_->geometry->current();
 }
 
 void WebWindow::run_in_bridge_world(const std::string& source) {

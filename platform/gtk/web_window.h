@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/window.h"
+#include "platform/window_geometry.h"
 #include "platform/window_builder.h"
 
 namespace ruvo::gtk {
@@ -34,6 +35,11 @@ class WebWindow final : public Window {
   Result<> set_traffic_light_inset(double x, double y) override;
 
   bool is_visible() const;
+  // The native window and view; null once GTK has destroyed the window.
+  GtkWindow* native_window() const;
+  WebKitWebView* native_view() const;
+  // The window's aspects now, with the size and position of its last normal state.
+  Result<WindowGeometry> geometry();
   // Runs `source` in the bridge's script world of the top frame.
   void run_in_bridge_world(const std::string& source);
 
@@ -43,6 +49,7 @@ class WebWindow final : public Window {
   void build_view(Native& native);
   void build_window(Native& native);
   void place(GtkWindow* window);
+  static gboolean request_first_load(gpointer self);
   // Runs `act` on the native window, or fails once GTK has destroyed it.
   template <typename Act>
   Result<> with_native(Act act);

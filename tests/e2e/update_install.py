@@ -158,6 +158,11 @@ def case_update(session, options):
         time.sleep(0.2)
     status = wait_exit(app, timeout=1)
     check(status == 0, "the old process ended with %s" % status)
+    # The window's geometry was saved on the way out, as at any end of the program.
+    state = os.path.join(session.env["XDG_CONFIG_HOME"], options.identifier, "window-state.json")
+    check(os.path.exists(state), "the restart saved no window state")
+    with open(state) as saved:
+        check(json.load(saved)["main"]["width"] == 1280, "the restart saved %s" % state)
     deadline = time.monotonic() + 30
     while not os.path.exists(record) and time.monotonic() < deadline:
         time.sleep(0.2)

@@ -147,5 +147,23 @@ TEST_F(WebWindowTest, windows_still_open_are_destroyed_with_the_application) {
   EXPECT_TRUE(delivered.empty());
 }
 
+TEST_F(WebWindowTest, the_first_load_waits_until_the_code_that_built_the_window_has_returned) {
+  WebWindow& window = build("overlaid");
+  // Scripts added now, as the title-bar overlay's is, reach the first document: the view has
+  // asked for nothing yet.
+  ASSERT_TRUE(window.set_title_bar_overlay(true));
+  EXPECT_EQ(webkit_web_view_get_uri(window.native_view()), nullptr);
+
+  while (!webkit_web_view_get_uri(window.native_view())) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_STREQ(webkit_web_view_get_uri(window.native_view()), "https://localhost:1/");
+}
+
+TEST_F(WebWindowTest, a_window_destroyed_before_its_first_load_never_loads) {
+  WebWindow& window = build("short-lived");
+  gtk_widget_destroy(GTK_WIDGET(find_native("short-lived")));
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(window.native_view(), nullptr);
+}
+
 }  // namespace
 }  // namespace ruvo::gtk
