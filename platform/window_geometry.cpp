@@ -1,15 +1,12 @@
 #include "platform/window_geometry.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/atomic_file.h"
 
 namespace ruvo {
 namespace {
@@ -116,42 +113,13 @@ SavedGeometry read_geometry_file(const std::filesystem::path& path, std::string*
   return std::move(saved).value();
 }
 
-Result<> write_file_atomically(const std::filesystem::path& path, std::string_view text) {
+Result<> save_geometry_file(const std::filesystem::path& path, const SavedGeometry& saved) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error) {
     return failure("cannot create " + path.parent_path().string() + ": " + error.message());
   }
-  std::string temporary = path.string() + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    return failure("cannot create a file beside " + path.string() + ": " + std::strerror(errno));
-  }
-  auto fail = [&](const std::string& what) {
-    const std::string reason = std::strerror(errno);
-    close(fd);
-    unlink(temporary.c_str());
-    return failure(what + " " + temporary + ": " + reason);
-  };
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t count = write(fd, text.data() + written, text.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return fail("cannot write");
-    written += static_cast<std::size_t>(count);
-  }
-  // The data must be on disk before the new name points at it.
-  if (fsync(fd) != 0) return fail("cannot flush");
-  if (close(fd) != 0) {
-    unlink(temporary.c_str());
-    return failure("cannot close " + temporary);
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    unlink(temporary.c_str());
-    return failure("cannot replace " + path.string() + ": " + reason);
-  }
-  return success();
+  return write_file_atomically(path, geometry_file_text(saved));
 }
 
 WindowGeometry merge_aspects(const WindowGeometry& saved, const WindowGeometry& current,

@@ -68,9 +68,9 @@ Result<SavedGeometry> parse_geometry_file(std::string_view text);
 // The saved file, or nothing when it is missing, unreadable, too large or damaged; `problem`
 // receives why a file that exists could not be used.
 SavedGeometry read_geometry_file(const std::filesystem::path& path, std::string* problem = nullptr);
-// Writes to a temporary file beside `path` and renames it over `path`, so a crash while
-// saving leaves either the old file or the new one, never a part of one.
-Result<> write_file_atomically(const std::filesystem::path& path, std::string_view text);
+// Makes the folder and replaces the file atomically, so a crash while saving leaves either the
+// old file or the new one, never a part of one.
+Result<> save_geometry_file(const std::filesystem::path& path, const SavedGeometry& saved);
 
 // `saved` with the aspects in `aspects` taken from `current`.
 WindowGeometry merge_aspects(const WindowGeometry& saved, const WindowGeometry& current,

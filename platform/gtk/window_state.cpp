@@ -111,7 +111,7 @@ Result<> GeometryStore::save(const std::vector<std::pair<std::string, WindowGeom
                                       ? current
                                       : merge_aspects(found->second, current, aspects & aspects_));
   }
-  return write_file_atomically(file_, geometry_file_text(saved));
+  return save_geometry_file(file_, saved);
 }
 
 std::uint32_t aspects_from_settings(const nlohmann::json* settings) {

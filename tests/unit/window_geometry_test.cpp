@@ -166,7 +166,7 @@ TEST(WindowGeometryFile, saving_replaces_the_file_whole_and_leaves_nothing_besid
   const SavedGeometry first = {{"main", at(1, 2, 300, 400)}};
   const SavedGeometry second = {{"main", at(5, 6, 700, 800)}, {"other", at(0, 0, 100, 100)}};
   for (const SavedGeometry& saved : {first, second}) {
-    ASSERT_TRUE(write_file_atomically(path, geometry_file_text(saved)));
+    ASSERT_TRUE(save_geometry_file(path, saved));
     EXPECT_EQ(read_geometry_file(path), saved);
   }
   EXPECT_EQ(folder.names(), (std::vector<std::string>{
@@ -177,7 +177,7 @@ TEST(WindowGeometryFile, saving_where_no_folder_can_be_made_fails_with_the_path)
   Folder folder;
   folder.write("plain-file", "x");
   const fs::path path = folder.path / "plain-file" / "org.example.Ruvo" / "window-state.json";
-  const Result<> saved = write_file_atomically(path, "{}");
+  const Result<> saved = save_geometry_file(path, {});
   ASSERT_FALSE(saved);
   EXPECT_NE(saved.error().find((folder.path / "plain-file").string()), std::string::npos)
       << saved.error();
