@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/page_bridge.h"
 #include "platform/gtk/title_bar_overlay.h"
+#include "platform/startup_trace.h"
 
 namespace ruvo::gtk {
 
@@ -40,24 +41,34 @@ void WebWindow::build_view(Native& native) {
   native.content_manager =
       GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* manager = native.content_manager.get();
-  native.view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr)));
+  {
+    StartupStep step("view");
+    native.view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr)));
+  }
   WebKitWebView* view = native.view.get();
-  native.bridge.emplace(app_, label(), manager, view);
-  for (const WindowSettings::Script& script : settings_.scripts) {
-    if (script.source.empty()) continue;
-    auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
-        script.source.c_str(),
-        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                               : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, user_script.get());
+  {
+    StartupStep step("bridge");
+    native.bridge.emplace(app_, label(), manager, view);
+  }
+  {
+    StartupStep step("page scripts");
+    for (const WindowSettings::Script& script : settings_.scripts) {
+      if (script.source.empty()) continue;
+      auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
+          script.source.c_str(),
+          script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                 : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      webkit_user_content_manager_add_script(manager, user_script.get());
+    }
   }
   native.tls_trust.emplace(app_.extra_trusted_ca(), view);
   native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);
   // The page loads first: the web process starts and the request goes out while the window
   // around the view is put together, which the load needs none of.
+  StartupStep step("load request");
   webkit_web_view_load_uri(view, settings_.url.text.c_str());
 }
 
