@@ -116,10 +116,14 @@ class BenchHandler(demo_service.DemoHandler):
             self.server.reports.put(report)
 
 
-def dashboard_with_load_reporter():
+def dashboard_with(reporter):
     html = (demo_service.SITE / "dashboard.html").read_text()
     # The demo's own script calls the bridge; both programs get the same page without it.
-    return html.replace('<script src="/demo.js" defer></script>', pages.LOAD_REPORTER)
+    return html.replace('<script src="/demo.js" defer></script>', reporter)
+
+
+def dashboard_with_load_reporter():
+    return dashboard_with(pages.LOAD_REPORTER)
 
 
 def start_service(port, ca_dir):
@@ -267,6 +271,21 @@ def measure_startup(programs, server, log, runs, settle):
     return results
 
 
+def measure_long_session(programs, server, log, runs, settle):
+    """PSS of each program's process tree after a long busy session on the dashboard."""
+    page = dashboard_with(pages.long_session_reporter())
+    server.page = lambda: page
+    results = {program.name: [] for program in programs}
+    for run in range(runs):
+        order = programs if run % 2 == 0 else list(reversed(programs))
+        for program in order:
+            report = run_once(program, server, log, "session", 300, settle=settle)
+            results[program.name].append(report)
+            print(f"  long session {run + 1}/{runs} {program.name}: "
+                  f"{report['pss_kib'] / 1024:.1f} MiB", file=sys.stderr, flush=True)
+    return results
+
+
 def measure_round_trip(shell, bare, server, log, runs, batches, per_batch):
     """Both programs at once, taking turns batch by batch (shell, bare, bare, shell, ...)."""
     server.page = lambda page=pages.round_trip_page(per_batch): page
@@ -316,8 +335,15 @@ def measure_events(program, server, log, runs, count, per_second):
     return results
 
 
-def summarize(startup, round_trip, events, names):
+# What the shell may cost over the bare program: a development build pays for its extra TLS
+# round alike on both sides; a production build is held to nearly nothing.
+TARGETS = {False: {"startup": 1.05, "pss_mib": 10.0, "session_mib": None},
+           True: {"startup": 1.02, "pss_mib": 4.0, "session_mib": 0.0}}
+
+
+def summarize(startup, round_trip, events, names, session=None, production=False):
     shell, bare = names
+    target = TARGETS[production]
     rows = []
 
     def median_of(reports, key, scale=1.0):
@@ -334,7 +360,8 @@ def summarize(startup, round_trip, events, names):
         start_bare = median_of(startup[bare], "startup_ms")
         ratio = paired("startup_ms", lambda a, b: a / b)
         rows.append(("start-up to load event (ms)", f"{start_shell:.0f}", f"{start_bare:.0f}",
-                     f"x {ratio:.3f}", "<= x 1.05", ratio <= 1.05))
+                     f"x {ratio:.3f}", f"<= x {target['startup']:.2f}",
+                     ratio <= target["startup"]))
         request_shell = median_of(startup[shell], "page_request_ms")
         request_bare = median_of(startup[bare], "page_request_ms")
         rows.append(("  of which until the page is requested (ms)", f"{request_shell:.0f}",
@@ -344,8 +371,18 @@ def summarize(startup, round_trip, events, names):
         pss_bare = median_of(startup[bare], "pss_kib", 1 / 1024)
         more = paired("pss_kib", lambda a, b: (a - b) / 1024)
         rows.append(("PSS of the process tree (MiB)", f"{pss_shell:.1f}", f"{pss_bare:.1f}",
-                     f"{more:+.1f} MiB", "<= +10 MiB", more <= 10))
+                     f"{more:+.1f} MiB", f"<= {target['pss_mib']:+.0f} MiB",
+                     more <= target["pss_mib"]))
         rows += step_rows(startup[shell])
+    if session:
+        pss_shell = statistics.median(r["pss_kib"] for r in session[shell]) / 1024
+        pss_bare = statistics.median(r["pss_kib"] for r in session[bare]) / 1024
+        more = statistics.median((a["pss_kib"] - b["pss_kib"]) / 1024
+                                 for a, b in zip(session[shell], session[bare]))
+        limit = target["session_mib"]
+        rows.append(("PSS after a long session (MiB)", f"{pss_shell:.1f}", f"{pss_bare:.1f}",
+                     f"{more:+.1f} MiB", "" if limit is None else f"<= {limit:+.0f} MiB",
+                     None if limit is None else more <= limit))
     if round_trip:
         def ratio_of(key):
             return statistics.median(a[key] / b["ms"]
@@ -491,7 +528,9 @@ def main():
     parser.add_argument("--bare-server-cert", action="store_true",
                         help="bare program trusts the server certificate before its first load")
     parser.add_argument("--skip", action="append", default=[],
-                        choices=["startup", "round-trip", "events"])
+                        choices=["startup", "round-trip", "events", "long-session"])
+    parser.add_argument("--session-runs", type=int, default=5,
+                        help="long-session runs of each program")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--namespace", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -538,11 +577,15 @@ def main():
     results = {"url": url, "production": args.production, "runs": args.runs, "settle_s": args.settle,
                "load_average_before": os.getloadavg()}
     with open(log_path, "w") as log:
-        startup = round_trip = None
+        startup = round_trip = session = None
         events = {}
         if "startup" not in args.skip:
             print("start-up and memory:", file=sys.stderr)
             startup = measure_startup(programs, server, log, args.runs, args.settle)
+        if "long-session" not in args.skip:
+            print("memory after a long session:", file=sys.stderr)
+            session = measure_long_session(programs, server, log, args.session_runs,
+                                           args.settle)
         if "round-trip" not in args.skip:
             print("bridge round trip:", file=sys.stderr)
             round_trip = measure_round_trip(shell, bare, server, log, args.bridge_runs,
@@ -558,12 +601,13 @@ def main():
             }
     server.shutdown()
 
-    results.update(startup=startup, round_trip=round_trip, events=events,
+    results.update(startup=startup, long_session=session, round_trip=round_trip, events=events,
                    load_average_after=os.getloadavg())
     out = build / "bench-results.json"
     out.write_text(json.dumps(results, indent=1))
-    if startup or round_trip or events:
-        print_table(summarize(startup, round_trip, events, [p.name for p in programs]),
+    if startup or session or round_trip or events:
+        print_table(summarize(startup, round_trip, events, [p.name for p in programs], session,
+                              args.production),
                     [p.name for p in programs])
     print(f"\nLoad average before and after: {results['load_average_before'][0]:.1f}, "
           f"{results['load_average_after'][0]:.1f} on {os.cpu_count()} CPUs")
