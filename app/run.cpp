@@ -12,6 +12,7 @@
 #include "app/setup_app.h"
 #include "config/compiled_config.h"
 #include "config/build_settings.h"
+#include "platform/startup_trace.h"
 
 namespace ruvo {
 namespace {
@@ -76,7 +77,10 @@ void run_with_page_commands(int argc, char** argv, PageCommandTable page_command
       .restart_arguments(arguments_after_name(argc, argv));
   if (!build::DEV_CA_PEM.empty()) builder->extra_trusted_ca(std::string(build::DEV_CA_PEM));
 
-  AppConfig config = build_config_on_large_stack();
+  AppConfig config = [] {
+    StartupStep step("configuration");
+    return build_config_on_large_stack();
+  }();
   auto built = builder->build(std::move(config));
   if (!built) fail_startup(std::string(build_failure_text) + ": " + built.error());
   // The running instance has been asked to bring its window forward; nothing is left to do.

@@ -3,6 +3,7 @@
 #include "app/page_commands.h"
 #include "menu/setup_menu.h"
 #include "menu/setup_tray.h"
+#include "platform/startup_trace.h"
 #include "updates/setup_updater.h"
 #include "window/setup_window.h"
 
@@ -11,9 +12,19 @@ namespace ruvo {
 Result<> setup_app(App& app) {
   // What a page wanted to open in a second window goes to the browser instead.
   const auto open_in_browser = [&app](const std::string& url) { open_external_url(app, url); };
-  if (auto window = setup_window(app, open_in_browser); !window) return window;
-  if (auto tray = setup_tray(app); !tray) return tray;
-  if (auto menu = setup_menu(app); !menu) return menu;
+  {
+    StartupStep step("window");
+    if (auto window = setup_window(app, open_in_browser); !window) return window;
+  }
+  {
+    StartupStep step("tray");
+    if (auto tray = setup_tray(app); !tray) return tray;
+  }
+  {
+    StartupStep step("menu");
+    if (auto menu = setup_menu(app); !menu) return menu;
+  }
+  StartupStep step("updater");
   // Detached: nothing waits for the update task and nothing learns of its end.
   AppHandle handle = app.shared_from_this();
   app.runtime().spawn([handle] { setup_updater(handle); });

@@ -138,3 +138,36 @@ def round_trip_page(per_batch):
 def event_rate_page(count, command, event, per_second=0):
     return EVENT_RATE_PAGE % {"common": _COMMON, "count": count, "command": command,
                               "event": event, "per_second": per_second}
+
+
+# A busy single-page app's day in short: the dashboard, then 50 rounds that each build a large
+# DOM and many objects and drop them again, then a pause in which the engine may give memory
+# back. Reported when done; the benchmark reads the memory after that.
+LONG_SESSION_REPORTER = """
+<script>
+%(common)s
+async function session() {
+  await loaded();
+  for (let round = 0; round < %(rounds)d; round++) {
+    const box = document.createElement('div');
+    for (let i = 0; i < 5000; i++) {
+      const row = document.createElement('p');
+      row.textContent = 'Cláusula ' + round + '.' + i + ': el arrendatario se obliga a…';
+      box.appendChild(row);
+    }
+    document.body.appendChild(box);
+    const records = Array.from({ length: 50000 }, (_, i) => ({ id: i, text: 'artículo ' + i }));
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    box.remove();
+    records.length = 0;
+  }
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await report({ kind: 'session', rounds: %(rounds)d });
+}
+session().catch((e) => report({ kind: 'error', text: String(e) }));
+</script>
+"""
+
+
+def long_session_reporter(rounds=50):
+    return LONG_SESSION_REPORTER % {"common": _COMMON, "rounds": rounds}

@@ -13,9 +13,12 @@ development certificate, in turns, each with empty per-user folders:
 - event rate: events emitted by the shell as fast as it can, counted by a page listener,
   using bench_events, the shell built with one more page command that emits them.
 
-Runs under its own Xvfb and session bus. Needs a development build (SERVICE_HOST=localhost
-with DEV_SERVICE_PORT and DEV_CA_CERT); it makes build/dev as the run command does if none is
-given.
+Runs under its own Xvfb and session bus. By default on a development build (SERVICE_HOST=localhost
+with DEV_SERVICE_PORT and DEV_CA_CERT; it makes build/dev as the run command does if none is
+given). With --production (root only) it measures what a user's start looks like instead: a
+production build (default port, no development CA) in a private network and mount namespace,
+where the service host resolves to 127.0.0.1, this script serves port 443, and the system's CA
+bundle is a benchmark CA that both programs trust the ordinary way.
 """
 
 import argparse
@@ -113,10 +116,14 @@ class BenchHandler(demo_service.DemoHandler):
             self.server.reports.put(report)
 
 
-def dashboard_with_load_reporter():
+def dashboard_with(reporter):
     html = (demo_service.SITE / "dashboard.html").read_text()
     # The demo's own script calls the bridge; both programs get the same page without it.
-    return html.replace('<script src="/demo.js" defer></script>', pages.LOAD_REPORTER)
+    return html.replace('<script src="/demo.js" defer></script>', reporter)
+
+
+def dashboard_with_load_reporter():
+    return dashboard_with(pages.LOAD_REPORTER)
 
 
 def start_service(port, ca_dir):
@@ -183,14 +190,17 @@ def stop_tree(process):
 
 
 class Program:
-    def __init__(self, name, command):
+    def __init__(self, name, command, traced=False):
         self.name = name
         self.command = command
+        self.traced = traced
 
     def start(self, log):
         home = Path(tempfile.mkdtemp(prefix=f"bench-{self.name}-"))
         env = dict(os.environ, XDG_CONFIG_HOME=str(home / "config"),
                    XDG_CACHE_HOME=str(home / "cache"), XDG_DATA_HOME=str(home / "data"))
+        if self.traced:
+            env["RUVO_STARTUP_TRACE"] = str(home / "startup-trace")
         for folder in ("config", "cache", "data"):
             (home / folder).mkdir()
         started = time.time()
@@ -214,10 +224,25 @@ def run_once(program, server, log, kind, timeout, settle=None):
             report["startup_ms"] = report["at"] - started * 1000
             # Where the time goes: before the page is asked for, and loading it.
             report["page_request_ms"] = (server.page_requested_at - started) * 1000
+        if program.traced:
+            report["steps"] = read_steps(home / "startup-trace", started)
         return report
     finally:
         stop_tree(process)
         shutil.rmtree(home, ignore_errors=True)
+
+
+def read_steps(trace, started):
+    """The shell's start-up steps: {step: [start after launch, main-thread time]} in ms."""
+    steps = {}
+    try:
+        lines = trace.read_text().splitlines()
+    except OSError:
+        return steps
+    for line in lines:
+        name, wall_start, duration = line.rsplit(" ", 2)
+        steps[name] = [float(wall_start) - started * 1000, float(duration)]
+    return steps
 
 
 def drain(reports):
@@ -243,6 +268,21 @@ def measure_startup(programs, server, log, runs, settle):
             print(f"  run {run + 1}/{runs} {program.name}: {report['startup_ms']:.0f} ms, "
                   f"{report['pss_kib'] / 1024:.1f} MiB in {len(report['processes'])} processes",
                   file=sys.stderr, flush=True)
+    return results
+
+
+def measure_long_session(programs, server, log, runs, settle):
+    """PSS of each program's process tree after a long busy session on the dashboard."""
+    page = dashboard_with(pages.long_session_reporter())
+    server.page = lambda: page
+    results = {program.name: [] for program in programs}
+    for run in range(runs):
+        order = programs if run % 2 == 0 else list(reversed(programs))
+        for program in order:
+            report = run_once(program, server, log, "session", 300, settle=settle)
+            results[program.name].append(report)
+            print(f"  long session {run + 1}/{runs} {program.name}: "
+                  f"{report['pss_kib'] / 1024:.1f} MiB", file=sys.stderr, flush=True)
     return results
 
 
@@ -295,8 +335,15 @@ def measure_events(program, server, log, runs, count, per_second):
     return results
 
 
-def summarize(startup, round_trip, events, names):
+# What the shell may cost over the bare program: a development build pays for its extra TLS
+# round alike on both sides; a production build is held to nearly nothing.
+TARGETS = {False: {"startup": 1.05, "pss_mib": 10.0, "session_mib": None},
+           True: {"startup": 1.02, "pss_mib": 4.0, "session_mib": 0.0}}
+
+
+def summarize(startup, round_trip, events, names, session=None, production=False):
     shell, bare = names
+    target = TARGETS[production]
     rows = []
 
     def median_of(reports, key, scale=1.0):
@@ -313,7 +360,8 @@ def summarize(startup, round_trip, events, names):
         start_bare = median_of(startup[bare], "startup_ms")
         ratio = paired("startup_ms", lambda a, b: a / b)
         rows.append(("start-up to load event (ms)", f"{start_shell:.0f}", f"{start_bare:.0f}",
-                     f"x {ratio:.3f}", "<= x 1.05", ratio <= 1.05))
+                     f"x {ratio:.3f}", f"<= x {target['startup']:.2f}",
+                     ratio <= target["startup"]))
         request_shell = median_of(startup[shell], "page_request_ms")
         request_bare = median_of(startup[bare], "page_request_ms")
         rows.append(("  of which until the page is requested (ms)", f"{request_shell:.0f}",
@@ -323,7 +371,18 @@ def summarize(startup, round_trip, events, names):
         pss_bare = median_of(startup[bare], "pss_kib", 1 / 1024)
         more = paired("pss_kib", lambda a, b: (a - b) / 1024)
         rows.append(("PSS of the process tree (MiB)", f"{pss_shell:.1f}", f"{pss_bare:.1f}",
-                     f"{more:+.1f} MiB", "<= +10 MiB", more <= 10))
+                     f"{more:+.1f} MiB", f"<= {target['pss_mib']:+.0f} MiB",
+                     more <= target["pss_mib"]))
+        rows += step_rows(startup[shell])
+    if session:
+        pss_shell = statistics.median(r["pss_kib"] for r in session[shell]) / 1024
+        pss_bare = statistics.median(r["pss_kib"] for r in session[bare]) / 1024
+        more = statistics.median((a["pss_kib"] - b["pss_kib"]) / 1024
+                                 for a, b in zip(session[shell], session[bare]))
+        limit = target["session_mib"]
+        rows.append(("PSS after a long session (MiB)", f"{pss_shell:.1f}", f"{pss_bare:.1f}",
+                     f"{more:+.1f} MiB", "" if limit is None else f"<= {limit:+.0f} MiB",
+                     None if limit is None else more <= limit))
     if round_trip:
         def ratio_of(key):
             return statistics.median(a[key] / b["ms"]
@@ -357,6 +416,29 @@ def summarize(startup, round_trip, events, names):
     return rows
 
 
+# The steps as the program takes them; those inside another are indented under it.
+STEP_ORDER = [("configuration", 0), ("gtk", 0), ("bus name", 0), ("worker pool", 0),
+              ("services", 0), ("window", 0), ("view", 1), ("bridge", 1), ("page scripts", 1),
+              ("tray", 0), ("menu", 0), ("updater", 0), ("load request", 0)]
+
+
+def step_rows(reports):
+    """Median start (after launch) and main-thread time of each of the shell's steps."""
+    rows = []
+    traced = [r["steps"] for r in reports if r.get("steps")]
+    if not traced:
+        return rows
+    rows.append(("shell's steps on the main thread: starts at / takes (ms)", "", "", "", "", None))
+    for name, depth in STEP_ORDER:
+        samples = [steps[name] for steps in traced if name in steps]
+        if not samples:
+            continue
+        at = statistics.median(sample[0] for sample in samples)
+        took = statistics.median(sample[1] for sample in samples)
+        rows.append((f"  {'  ' * depth}{name}", f"{at:.1f} / {took:.2f}", "", "", "", None))
+    return rows
+
+
 def print_table(rows, names):
     header = ("", *names, "shell vs bare", "target", "")
     table = [header] + [(*row[:5], "" if row[5] is None else ("met" if row[5] else "MISSED"))
@@ -375,24 +457,66 @@ def cache_value(build, name):
     return ""
 
 
-def prepare_build(build, targets):
-    ca = ROOT / "build" / "dev-ca"
-    subprocess.run(["bash", str(ROOT / "scripts" / "dev-ca.sh"), str(ca)], check=True)
-    if not (build / "CMakeCache.txt").exists():
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DRUVO_BUILD_TESTS=OFF",
-                        "-DSERVICE_HOST=localhost", "-DDEV_SERVICE_PORT=8443",
-                        f"-DDEV_CA_CERT={ca / 'ca.pem'}"], check=True, stdout=subprocess.DEVNULL)
-    if cache_value(build, "SERVICE_HOST") != "localhost" or not cache_value(build, "DEV_SERVICE_PORT"):
-        sys.exit(f"{build} is not a development build on localhost; see the README")
+DEV_CA = ROOT / "build" / "dev-ca"
+BENCH_CA = ROOT / "build" / "bench-ca"
+
+
+def prepare_build(build, targets, production):
+    if production:
+        if not (build / "CMakeCache.txt").exists():
+            # The production defaults, except that the update check asks this script's server.
+            subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DRUVO_BUILD_TESTS=OFF",
+                            "-DUPDATE_ENDPOINT=https://127.0.0.1/releases/latest.json"],
+                           check=True, stdout=subprocess.DEVNULL)
+        if cache_value(build, "DEV_SERVICE_PORT") or cache_value(build, "DEV_CA_CERT"):
+            sys.exit(f"{build} is a development build; --production needs the default port "
+                     "and no development CA")
+        host = cache_value(build, "SERVICE_HOST")
+        subprocess.run(["bash", str(ROOT / "scripts" / "dev-ca.sh"), str(BENCH_CA), host],
+                       check=True)
+    else:
+        subprocess.run(["bash", str(ROOT / "scripts" / "dev-ca.sh"), str(DEV_CA)], check=True)
+        if not (build / "CMakeCache.txt").exists():
+            subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DRUVO_BUILD_TESTS=OFF",
+                            "-DSERVICE_HOST=localhost", "-DDEV_SERVICE_PORT=8443",
+                            f"-DDEV_CA_CERT={DEV_CA / 'ca.pem'}"], check=True,
+                           stdout=subprocess.DEVNULL)
+        if (cache_value(build, "SERVICE_HOST") != "localhost"
+                or not cache_value(build, "DEV_SERVICE_PORT")):
+            sys.exit(f"{build} is not a development build on localhost; see the README")
     for target in targets:
         subprocess.run(["cmake", "--build", str(build), "-j", str(os.cpu_count() or 2),
                         "--target", target], check=True, stdout=subprocess.DEVNULL)
 
 
+def enter_production_namespace(build):
+    """Inside a fresh network and mount namespace (this process is its first): the loopback
+    interface up, the service host on 127.0.0.1, and the benchmark CA as the system's bundle.
+    Nothing outside the namespace sees any of it, and it all ends with the run."""
+    # Name lookups leave out IPv4 answers on a machine without a non-loopback IPv4 address
+    # (AI_ADDRCONFIG), so a pair of virtual interfaces gives the namespace one.
+    for command in (["link", "set", "lo", "up"],
+                    ["link", "add", "bench0", "type", "veth", "peer", "name", "bench1"],
+                    ["addr", "add", "10.253.0.1/30", "dev", "bench0"],
+                    ["link", "set", "bench0", "up"], ["link", "set", "bench1", "up"]):
+        subprocess.run(["ip", *command], check=True)
+    host = cache_value(build, "SERVICE_HOST")
+    work = Path(tempfile.mkdtemp(prefix="bench-namespace-"))
+    (work / "hosts").write_text(f"127.0.0.1 localhost {host}\n::1 localhost\n")
+    bundle = Path("/etc/ssl/certs/ca-certificates.crt")
+    for replacement, target in ((work / "hosts", Path("/etc/hosts")),
+                                (BENCH_CA / "ca.pem", bundle)):
+        subprocess.run(["mount", "--bind", str(replacement), str(target)], check=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", type=Path, default=ROOT / "build" / "dev",
-                        help="development build folder (default: build/dev)")
+    parser.add_argument("--build", type=Path,
+                        help="build folder (default: build/dev, or build/bench-production "
+                        "with --production)")
+    parser.add_argument("--production", action="store_true",
+                        help="a production build on port 443 with system trust, in a private "
+                        "network and mount namespace (needs root)")
     parser.add_argument("--runs", type=int, default=15, help="start-up runs of each program")
     parser.add_argument("--settle", type=float, default=3.0,
                         help="seconds after the load event before memory is read")
@@ -404,27 +528,45 @@ def main():
     parser.add_argument("--bare-server-cert", action="store_true",
                         help="bare program trusts the server certificate before its first load")
     parser.add_argument("--skip", action="append", default=[],
-                        choices=["startup", "round-trip", "events"])
+                        choices=["startup", "round-trip", "events", "long-session"])
+    parser.add_argument("--session-runs", type=int, default=5,
+                        help="long-session runs of each program")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--namespace", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    build = args.build.resolve()
+    default_build = "bench-production" if args.production else "dev"
+    build = (args.build or ROOT / "build" / default_build).resolve()
+    forwarded = [arg for arg in sys.argv[1:] if arg != "--namespace"]
 
+    if not args.inside and not args.namespace:
+        prepare_build(build, ["ruvo_app", "bare_webview", "bench_events"], args.production)
+        if args.production:
+            if os.geteuid() != 0:
+                sys.exit("--production needs root, for its private network and mount namespace")
+            sys.exit(subprocess.call(["unshare", "--net", "--mount", "--", sys.executable,
+                                      __file__, "--namespace", *forwarded]))
     if not args.inside:
-        prepare_build(build, ["ruvo_app", "bare_webview", "bench_events"])
+        if args.namespace:
+            enter_production_namespace(build)
         # A private X server and session bus: no running instance or desktop gets in the way.
         command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp",
-                   "dbus-run-session", "--", sys.executable, __file__, "--inside", *sys.argv[1:]]
+                   "dbus-run-session", "--", sys.executable, __file__, "--inside", *forwarded]
         sys.exit(subprocess.call(command))
 
     become_subreaper()
-    port = int(cache_value(build, "DEV_SERVICE_PORT"))
-    ca = ROOT / "build" / "dev-ca"
-    url = f"https://localhost:{port}/dashboard"
-    shell = Program("ruvo_app", [str(build / "app" / "ruvo_app")])
-    # Like a development build of the shell, the bare program learns of the development CA
-    # from the first load's TLS error; a production build on a public certificate has none.
-    bare_tls = (["--server-cert", str(ca / "server.pem")] if args.bare_server_cert
-                else ["--ca", str(ca / "ca.pem")])
+    if args.production:
+        port, ca = 443, BENCH_CA
+        url = f"https://{cache_value(build, 'SERVICE_HOST')}/dashboard"
+        # The system store trusts the server: one load, like a user's start.
+        bare_tls = []
+    else:
+        port, ca = int(cache_value(build, "DEV_SERVICE_PORT")), DEV_CA
+        url = f"https://localhost:{port}/dashboard"
+        # Like a development build of the shell, the bare program learns of the development CA
+        # from the first load's TLS error.
+        bare_tls = (["--server-cert", str(ca / "server.pem")] if args.bare_server_cert
+                    else ["--ca", str(ca / "ca.pem")])
+    shell = Program("ruvo_app", [str(build / "app" / "ruvo_app")], traced=True)
     bare = Program("bare_webview", [str(build / "bench" / "bare_webview"), url, *bare_tls])
     emitter = Program("bench_events", [str(build / "bench" / "bench_events")])
     programs = [shell, bare]
@@ -432,14 +574,18 @@ def main():
     server = start_service(port, ca)
     log_path = build / "bench-programs.log"
     # Other work on the machine shows in every figure; the load says how much there was.
-    results = {"url": url, "runs": args.runs, "settle_s": args.settle,
+    results = {"url": url, "production": args.production, "runs": args.runs, "settle_s": args.settle,
                "load_average_before": os.getloadavg()}
     with open(log_path, "w") as log:
-        startup = round_trip = None
+        startup = round_trip = session = None
         events = {}
         if "startup" not in args.skip:
             print("start-up and memory:", file=sys.stderr)
             startup = measure_startup(programs, server, log, args.runs, args.settle)
+        if "long-session" not in args.skip:
+            print("memory after a long session:", file=sys.stderr)
+            session = measure_long_session(programs, server, log, args.session_runs,
+                                           args.settle)
         if "round-trip" not in args.skip:
             print("bridge round trip:", file=sys.stderr)
             round_trip = measure_round_trip(shell, bare, server, log, args.bridge_runs,
@@ -455,12 +601,13 @@ def main():
             }
     server.shutdown()
 
-    results.update(startup=startup, round_trip=round_trip, events=events,
+    results.update(startup=startup, long_session=session, round_trip=round_trip, events=events,
                    load_average_after=os.getloadavg())
     out = build / "bench-results.json"
     out.write_text(json.dumps(results, indent=1))
-    if startup or round_trip or events:
-        print_table(summarize(startup, round_trip, events, [p.name for p in programs]),
+    if startup or session or round_trip or events:
+        print_table(summarize(startup, round_trip, events, [p.name for p in programs], session,
+                              args.production),
                     [p.name for p in programs])
     print(f"\nLoad average before and after: {results['load_average_before'][0]:.1f}, "
           f"{results['load_average_after'][0]:.1f} on {os.cpu_count()} CPUs")

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Makes a development CA and a server certificate for localhost / 127.0.0.1, once per folder.
-# Only development builds trust this CA; production builds trust the system store alone.
+# Makes a development CA and a server certificate for localhost / 127.0.0.1 (and any further
+# host names given), once per folder. Only development builds trust this CA; production builds
+# trust the system store alone, which the start-up benchmark replaces by this CA in a private
+# mount namespace.
 set -euo pipefail
-dir=${1:?usage: dev-ca.sh <folder>}
+dir=${1:?usage: dev-ca.sh <folder> [host name...]}
+shift
+names="DNS:localhost,IP:127.0.0.1"
+for host in "$@"; do names+=",DNS:$host"; done
 mkdir -p "$dir"
 cd "$dir"
 [[ -f ca.pem && -f server.pem && -f server.key ]] && exit 0
@@ -13,11 +18,11 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Ruvo development
   2>/dev/null
 openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr \
   2>/dev/null
-cat > server.ext <<'EXT'
+cat > server.ext <<EXT
 basicConstraints=CA:FALSE
 keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
-subjectAltName=DNS:localhost,IP:127.0.0.1
+subjectAltName=$names
 EXT
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 \
   -extfile server.ext -out server.pem 2>/dev/null

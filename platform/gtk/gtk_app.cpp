@@ -14,6 +14,7 @@
 #include "platform/gtk/web_window.h"
 #include "platform/url_opener.h"
 #include "platform/gtk/window_commands.h"
+#include "platform/startup_trace.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -38,17 +39,29 @@ GtkApp::GtkApp(AppConfig config, AppParts parts)
 GtkApp::~GtkApp() = default;
 
 Result<Claim> GtkApp::start() {
-  if (auto gtk = init_gtk(); !gtk) return std::move(gtk).take_error();
-  auto claim = claim_identifier();
+  {
+    StartupStep step("gtk");
+    if (auto gtk = init_gtk(); !gtk) return std::move(gtk).take_error();
+  }
+  auto claim = [this] {
+    StartupStep step("bus name");
+    return claim_identifier();
+  }();
   if (!claim) return claim;
   if (claim.value() == Claim::running_elsewhere) {
     activate_running_instance();
     return claim;
   }
   remember_executable();
-  runtime_ = std::make_unique<Runtime>();
-  if (auto services = init_services(); !services) return std::move(services).take_error();
-  set_up_page_dispatch();
+  {
+    StartupStep step("worker pool");
+    runtime_ = std::make_unique<Runtime>();
+  }
+  {
+    StartupStep step("services");
+    if (auto services = init_services(); !services) return std::move(services).take_error();
+    set_up_page_dispatch();
+  }
   g_signal_connect(application_.get(), "activate", G_CALLBACK(activate_cb), this);
   add_quit_action();
   quit_on_signals();

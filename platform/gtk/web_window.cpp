@@ -12,6 +12,7 @@
 #include "platform/gtk/web_features.h"
 #include "platform/gtk/website_data.h"
 #include "platform/gtk/window_state.h"
+#include "platform/startup_trace.h"
 
 namespace ruvo::gtk {
 
@@ -54,25 +55,34 @@ void WebWindow::build_view(Native& native) {
       GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* manager = native.content_manager.get();
   native.context = app_web_context(app_.config().identifier);
-  native.view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context",
-                   native.context.get(), nullptr)));
-  WebKitWebView* view = native.view.get();
-  native.bridge.emplace(app_, label(), manager, view);
-  for (const WindowSettings::Script& script : settings_.scripts) {
-    if (script.source.empty()) continue;
-    auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
-        script.source.c_str(),
-        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                               : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, user_script.get());
+  {
+    StartupStep step("view");
+    native.view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context",
+                     native.context.get(), nullptr)));
   }
-  for (const std::string& source : app_.service_page_scripts()) {
-    auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, user_script.get());
+  WebKitWebView* view = native.view.get();
+  {
+    StartupStep step("bridge");
+    native.bridge.emplace(app_, label(), manager, view);
+  }
+  {
+    StartupStep step("page scripts");
+    for (const WindowSettings::Script& script : settings_.scripts) {
+      if (script.source.empty()) continue;
+      auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
+          script.source.c_str(),
+          script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                 : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      webkit_user_content_manager_add_script(manager, user_script.get());
+    }
+    for (const std::string& source : app_.service_page_scripts()) {
+      auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
+          source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      webkit_user_content_manager_add_script(manager, user_script.get());
+    }
   }
   native.tls_trust.emplace(app_.extra_trusted_ca(), view);
   // Before the navigation rule: a download of a blob: URL is decided first.
@@ -89,6 +99,7 @@ gboolean WebWindow::request_first_load(gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->native_->first_load = 0;
   if (window->native_->show_when_built) gtk_widget_show(window->native_->window.widget());
+  StartupStep step("load request");
   webkit_web_view_load_uri(window->native_->view.get(), window->settings_.url.text.c_str());
   return G_SOURCE_REMOVE;
 }
