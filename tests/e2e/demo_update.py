@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import menu  # noqa: E402
-from e2e import Failure, Session, check, need_page, wait_exit  # noqa: E402
+from e2e import Session, check, need_page, run_case, wait_exit  # noqa: E402
 from process_tree import stop_process_tree  # noqa: E402
 
 # How long the package takes to arrive: long enough for several pictures of the progress bar.
@@ -267,20 +267,15 @@ def main():
     # The About panel is read as assistive technology reads it.
     session.env.pop("NO_AT_BRIDGE", None)
     session.restarted = []
-    try:
-        case_demo_update(session)
-    except Failure as failure:
-        print("FAIL demo_update: %s" % failure)
-        for process in session.apps:
-            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
-                                           session.app_log(process)))
-        return 1
-    finally:
-        for pid in session.restarted:
-            stop_process_tree(pid)
-        session.close()
-    print("PASS demo_update")
-    return 0
+
+    def case(session):
+        try:
+            case_demo_update(session)
+        finally:
+            for pid in session.restarted:
+                stop_process_tree(pid)
+
+    return run_case("demo_update", session, case)
 
 
 if __name__ == "__main__":

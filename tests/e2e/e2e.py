@@ -632,6 +632,23 @@ CASES = {
 }
 
 
+def run_case(name, session, case):
+    """Runs `case(session)`, prints PASS, or FAIL with every program's output, closes the
+    session and returns the exit status for ctest."""
+    try:
+        case(session)
+    except Failure as failure:
+        print("FAIL %s: %s" % (name, failure))
+        for process in session.apps:
+            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
+                                           session.app_log(process)))
+        return 1
+    finally:
+        session.close()
+    print("PASS %s" % name)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
@@ -643,20 +660,8 @@ def main():
     parser.add_argument("--identifier", required=True)
     options = parser.parse_args()
 
-    run_case, display = CASES[options.case]
-    session = Session(options, display=display)
-    try:
-        run_case(session)
-    except Failure as failure:
-        print("FAIL %s: %s" % (options.case, failure))
-        for process in session.apps:
-            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
-                                           session.app_log(process)))
-        return 1
-    finally:
-        session.close()
-    print("PASS %s" % options.case)
-    return 0
+    case, display = CASES[options.case]
+    return run_case(options.case, Session(options, display=display), case)
 
 
 if __name__ == "__main__":

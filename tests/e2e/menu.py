@@ -225,19 +225,7 @@ def main():
     options = parser.parse_args()
     options.probe = None
 
-    session = e2e.Session(options)
-    try:
-        CASES[options.case](session)
-    except Failure as failure:
-        print("FAIL %s: %s" % (options.case, failure))
-        for process in session.apps:
-            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
-                                           session.app_log(process)))
-        return 1
-    finally:
-        session.close()
-    print("PASS %s" % options.case)
-    return 0
+    return e2e.run_case(options.case, e2e.Session(options), CASES[options.case])
 
 
 if __name__ == "__main__":

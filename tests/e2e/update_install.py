@@ -25,7 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import Failure, Session, check, kind, need_page, page, wait_exit  # noqa: E402
+from e2e import Session, check, kind, need_page, page, run_case, wait_exit  # noqa: E402
 
 ARGUMENTS = ["--first", "two words", "ünï"]
 NOT_FOUND = "Download request failed with status: `404 Not Found`"
@@ -194,19 +194,7 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     options = parser.parse_args()
 
-    session = Session(options)
-    try:
-        case_update(session, options)
-    except Failure as failure:
-        print("FAIL update: %s" % failure)
-        for process in session.apps:
-            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
-                                           session.app_log(process)))
-        return 1
-    finally:
-        session.close()
-    print("PASS update")
-    return 0
+    return run_case("update", Session(options), lambda session: case_update(session, options))
 
 
 if __name__ == "__main__":
