@@ -418,7 +418,7 @@ def summarize(startup, round_trip, events, names, session=None, production=False
 
 # The steps as the program takes them; those inside another are indented under it.
 STEP_ORDER = [("configuration", 0), ("gtk", 0), ("bus name", 0), ("worker pool", 0),
-              ("services", 0), ("window", 0), ("view", 1), ("bridge", 1), ("page scripts", 1),
+              ("services", 0), ("window", 0), ("website data", 1), ("view", 1), ("bridge", 1), ("page scripts", 1),
               ("tray", 0), ("menu", 0), ("updater", 0), ("load request", 0)]
 
 

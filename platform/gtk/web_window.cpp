@@ -8,6 +8,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/page_bridge.h"
+#include "platform/gtk/spell_checking.h"
 #include "platform/gtk/title_bar_overlay.h"
 #include "platform/gtk/web_features.h"
 #include "platform/gtk/website_data.h"
@@ -62,6 +63,7 @@ void WebWindow::build_view(Native& native) {
                      native.context.get(), nullptr)));
   }
   WebKitWebView* view = native.view.get();
+  enable_spell_checking_after_first_load(view);
   {
     StartupStep step("bridge");
     native.bridge.emplace(app_, label(), manager, view);

@@ -1,6 +1,6 @@
 #include "platform/gtk/website_data.h"
 
-#include "platform/gtk/spell_checking.h"
+#include "platform/startup_trace.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -23,6 +23,7 @@ std::string app_cache_dir(const std::string& identifier) {
 namespace {
 
 GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
+  StartupStep step("website data");
   const std::string data_dir = app_data_dir(identifier);
   const std::string cache_dir = app_cache_dir(identifier);
   // WebKit creates the folders it writes; the cookie database needs its folder first.
@@ -36,7 +37,6 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier) {
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
-  enable_spell_checking(context.get());
   return context;
 }
 
