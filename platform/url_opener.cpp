@@ -93,7 +93,7 @@ std::vector<std::string> openable_url_schemes() {
 }
 
 std::string open_links_on_click_script() {
-  return std::string(scripts::open_links_on_click) + "(" +
+  return std::string(scripts::url_opener_click) + "(" +
          nlohmann::json(openable_url_schemes()).dump() + ");\n";
 }
 
