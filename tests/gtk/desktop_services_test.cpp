@@ -7,36 +7,19 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/launch_at_login.h"
+#include "tests/support/test_files.h"
 
 namespace ruvo::gtk {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "ruvo-desktop-XXXXXX").string();
-    path_ = mkdtemp(name.data());
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::read_file;
+using TemporaryFolder = test::TempDir;
 
 // Runs the main loop until `done` holds, or gives up after a generous while.
 template <typename Done>
@@ -72,7 +55,7 @@ TEST(AutostartEntry, the_desktop_starts_the_right_file_whatever_its_path) {
     const LaunchAtLogin entry(folder.path() / "autostart", "Ruvo", program);
     ASSERT_TRUE(entry.enable());
     GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.entry_path().c_str());
-    ASSERT_NE(info, nullptr) << read_text(entry.entry_path());
+    ASSERT_NE(info, nullptr) << read_file(entry.entry_path());
     EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info)), "Ruvo");
     // Started as the desktop starts it at login.
     std::filesystem::remove(marker);
@@ -80,9 +63,10 @@ TEST(AutostartEntry, the_desktop_starts_the_right_file_whatever_its_path) {
     ASSERT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error))
         << (error ? error->message : "");
     g_object_unref(info);
-    ASSERT_TRUE(iterate_until([&] { return !read_text(marker).empty(); }))
-        << "the entry did not start the program: " << read_text(entry.entry_path());
-    EXPECT_EQ(read_text(marker), program.string() + "|0");
+    ASSERT_TRUE(iterate_until(
+        [&] { return std::filesystem::exists(marker) && !read_file(marker).empty(); }))
+        << "the entry did not start the program: " << read_file(entry.entry_path());
+    EXPECT_EQ(read_file(marker), program.string() + "|0");
   }
   g_unsetenv("RUVO_TEST_MARKER");
 }

@@ -4,30 +4,14 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+
+#include "tests/support/test_files.h"
 
 namespace ruvo {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "ruvo-autostart-XXXXXX").string();
-    path_ = mkdtemp(name.data());
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::read_file;
+using TemporaryFolder = test::TempDir;
 
 TEST(QuoteExecArgument, quotes_and_escapes_what_the_desktop_would_split_or_expand) {
   const struct {
@@ -109,7 +93,7 @@ TEST(LaunchAtLogin, enable_writes_the_entry_and_disable_removes_it) {
   ASSERT_TRUE(entry.enable());
   ASSERT_TRUE(entry.enable()) << "enabling twice replaces the entry";
   EXPECT_TRUE(entry.is_enabled().value());
-  EXPECT_EQ(read_text(entry.entry_path()), autostart_entry_text("Ruvo", "/opt/ruvo/ruvo").value());
+  EXPECT_EQ(read_file(entry.entry_path()), autostart_entry_text("Ruvo", "/opt/ruvo/ruvo").value());
   // Only the entry: the temporary file of the atomic write is gone.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(autostart),
                           std::filesystem::directory_iterator()),

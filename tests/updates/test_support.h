@@ -13,25 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app_config.h"
+#include "tests/support/test_files.h"
 
 namespace ruvo::test {
 
-namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& path);
-void write_file(const fs::path& path, std::string_view content);
 // Runs a program without a shell and returns its exit status.
 int run(const std::vector<std::string>& argv);
 
