@@ -167,6 +167,27 @@ def pss_kib(pid):
     return 0
 
 
+def process_role(pid, root):
+    """Which part of a WebKit program the process is: the program itself, or its web or
+    network process (or another helper, by name)."""
+    if pid == root:
+        return "program"
+    name = process_name(pid)
+    for prefix, role in (("WebKitWebProces", "web process"),
+                         ("WebKitNetworkPr", "network process")):
+        if name.startswith(prefix):
+            return role
+    return name
+
+
+def pss_by_role(tree, root):
+    roles = {}
+    for pid in tree:
+        role = process_role(pid, root)
+        roles[role] = roles.get(role, 0) + pss_kib(pid)
+    return roles
+
+
 def process_name(pid):
     try:
         return Path(f"/proc/{pid}/comm").read_text().strip()
@@ -218,7 +239,8 @@ def run_once(program, server, log, kind, timeout, settle=None):
         if settle is not None:
             time.sleep(settle)
             tree = process_tree(process.pid)
-            report["pss_kib"] = sum(pss_kib(pid) for pid in tree)
+            report["pss_by_role"] = pss_by_role(tree, process.pid)
+            report["pss_kib"] = sum(report["pss_by_role"].values())
             report["processes"] = sorted(process_name(pid) for pid in tree)
         if "at" in report:
             report["startup_ms"] = report["at"] - started * 1000
@@ -373,6 +395,7 @@ def summarize(startup, round_trip, events, names, session=None, production=False
         rows.append(("PSS of the process tree (MiB)", f"{pss_shell:.1f}", f"{pss_bare:.1f}",
                      f"{more:+.1f} MiB", f"<= {target['pss_mib']:+.0f} MiB",
                      more <= target["pss_mib"]))
+        rows += role_rows(startup[shell], startup[bare])
         rows += step_rows(startup[shell])
     if session:
         pss_shell = statistics.median(r["pss_kib"] for r in session[shell]) / 1024
@@ -383,6 +406,7 @@ def summarize(startup, round_trip, events, names, session=None, production=False
         rows.append(("PSS after a long session (MiB)", f"{pss_shell:.1f}", f"{pss_bare:.1f}",
                      f"{more:+.1f} MiB", "" if limit is None else f"<= {limit:+.0f} MiB",
                      None if limit is None else more <= limit))
+        rows += role_rows(session[shell], session[bare])
     if round_trip:
         def ratio_of(key):
             return statistics.median(a[key] / b["ms"]
@@ -413,6 +437,23 @@ def summarize(startup, round_trip, events, names, session=None, production=False
         rows.append(("  longest wait: page timer / main thread (ms)", f"{gap:.0f} / {wait:.0f}",
                      "-", f"idle: {quiet_gap:.0f} / {quiet_wait:.0f}",
                      f"<= {RESPONDING_MS}" if paced else "", None))
+    return rows
+
+
+def role_rows(shell_reports, bare_reports):
+    """The PSS of each process of the two trees, so a difference can be placed."""
+    rows = []
+    pairs = [(a, b) for a, b in zip(shell_reports, bare_reports)
+             if "pss_by_role" in a and "pss_by_role" in b]
+    if not pairs:
+        return rows
+    for role in ("program", "web process", "network process"):
+        shell = statistics.median(a["pss_by_role"].get(role, 0) for a, _ in pairs) / 1024
+        bare = statistics.median(b["pss_by_role"].get(role, 0) for _, b in pairs) / 1024
+        more = statistics.median((a["pss_by_role"].get(role, 0) - b["pss_by_role"].get(role, 0))
+                                 / 1024 for a, b in pairs)
+        rows.append((f"  of which the {role}", f"{shell:.1f}", f"{bare:.1f}",
+                     f"{more:+.1f} MiB", "", None))
     return rows
 
 
