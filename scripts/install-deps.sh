@@ -10,7 +10,7 @@ build_packages=(
   libpng-dev
 )
 run_packages=(
-  xvfb xauth dbus dbus-x11 openssl python3 imagemagick xdotool
+  xvfb xauth dbus dbus-x11 openssl python3 imagemagick xdotool hunspell-es hunspell-en-us
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

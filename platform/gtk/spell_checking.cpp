@@ -22,16 +22,16 @@ bool dictionary_installed(const char* language) {
   return false;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
+gboolean on_key_press(WebKitWebView* view, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_key_press), nullptr);
   enable_spell_checking(webkit_web_view_get_context(view));
+  return FALSE;  // the key goes on to the page
 }
 
 }  // namespace
 
-void enable_spell_checking_after_first_load(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+void enable_spell_checking_on_first_key(WebKitWebView* view) {
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
 }
 
 void enable_spell_checking(WebKitWebContext* context) {

@@ -7,8 +7,9 @@ namespace ruvo::gtk {
 
 void enable_spell_checking(WebKitWebContext* context);
 
-// Loading the dictionaries holds the main thread for tens of milliseconds, which the first
-// page needs none of: they are loaded once the view's first load has ended.
-void enable_spell_checking_after_first_load(WebKitWebView* view);
+// The dictionaries take about 9 MiB and tens of milliseconds of the main thread to load, and
+// only typing needs them: they are loaded when the view gets its first key press, before the
+// page sees that key.
+void enable_spell_checking_on_first_key(WebKitWebView* view);
 
 }  // namespace ruvo::gtk

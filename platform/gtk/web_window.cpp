@@ -63,7 +63,7 @@ void WebWindow::build_view(Native& native) {
                      native.context.get(), nullptr)));
   }
   WebKitWebView* view = native.view.get();
-  enable_spell_checking_after_first_load(view);
+  enable_spell_checking_on_first_key(view);
   {
     StartupStep step("bridge");
     native.bridge.emplace(app_, label(), manager, view);

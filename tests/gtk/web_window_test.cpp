@@ -158,6 +158,36 @@ TEST_F(WebWindowTest, the_first_load_waits_until_the_code_that_built_the_window_
   EXPECT_STREQ(webkit_web_view_get_uri(window.native_view()), "https://localhost:1/");
 }
 
+// The dictionaries cost memory and main-thread time that only typing needs.
+TEST_F(WebWindowTest, spell_checking_starts_with_the_first_key_press_in_the_view) {
+  WebWindow& window = build("typed-in");
+  WebKitWebView* view = window.native_view();
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  // The first load (refused: nothing listens on port 1) ends without a dictionary loaded.
+  bool load_ended = false;
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer ended) {
+                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(ended) = true;
+                   }),
+                   &load_ended);
+  while (!load_ended) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_FALSE(webkit_web_context_get_spell_checking_enabled(context));
+
+  GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+  key->key.keyval = GDK_KEY_a;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(view, "key-press-event", key, &handled);
+  gdk_event_free(key);
+
+  ASSERT_TRUE(webkit_web_context_get_spell_checking_enabled(context));
+  std::vector<std::string> languages;
+  for (const gchar* const* language = webkit_web_context_get_spell_checking_languages(context);
+       language && *language; ++language) {
+    languages.emplace_back(*language);
+  }
+  EXPECT_EQ(languages, (std::vector<std::string>{"es_ES", "en_US"}));
+}
+
 TEST_F(WebWindowTest, a_window_destroyed_before_its_first_load_never_loads) {
   WebWindow& window = build("short-lived");
   gtk_widget_destroy(GTK_WIDGET(find_native("short-lived")));
