@@ -459,8 +459,8 @@ def role_rows(shell_reports, bare_reports):
 
 # The steps as the program takes them; those inside another are indented under it.
 STEP_ORDER = [("configuration", 0), ("gtk", 0), ("bus name", 0), ("worker pool", 0),
-              ("services", 0), ("window", 0), ("website data", 1), ("view", 1), ("bridge", 1), ("page scripts", 1),
-              ("tray", 0), ("menu", 0), ("updater", 0), ("load request", 0)]
+              ("services", 0), ("window", 0), ("website data", 1), ("view", 1), ("bridge", 1),
+              ("page scripts", 1), ("load request", 1), ("tray", 0), ("menu", 0), ("updater", 0)]
 
 
 def step_rows(reports):

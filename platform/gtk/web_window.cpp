@@ -29,14 +29,14 @@ struct WebWindow::Native {
   std::optional<TitleBarOverlay> title_bar_overlay;
   std::optional<WebFeatures> features;
   std::optional<GeometryTracker> geometry;
-  // The first load waits for the main loop; a window destroyed before it never loads.
-  guint first_load = 0;
-  bool show_when_built = false;
+  // A window whose saved state is visible is shown from the main loop; one destroyed before
+  // then is never shown.
+  guint show_when_built = 0;
   // The window's own handlers, on the window and the view.
   std::vector<SignalConnection> connections;
 
   ~Native() {
-    if (first_load) g_source_remove(first_load);
+    if (show_when_built) g_source_remove(show_when_built);
   }
 };
 
@@ -91,18 +91,16 @@ void WebWindow::build_view(Native& native) {
   native.features.emplace(app_, view, settings_.url.text);
   native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);
-  // The first load is requested once the code that built the window has returned, so that
-  // scripts added to the view right after the build (the title-bar overlay's) reach the
-  // first document as surely as every later one.
-  native.first_load = g_idle_add_full(G_PRIORITY_HIGH, request_first_load, this, nullptr);
+  // The page is asked for as soon as the view can take it: the web process starts and the
+  // request goes out while the window around the view, the tray and the menu are built.
+  StartupStep step("load request");
+  webkit_web_view_load_uri(view, settings_.url.text.c_str());
 }
 
-gboolean WebWindow::request_first_load(gpointer self) {
+gboolean WebWindow::show_built_window(gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  window->native_->first_load = 0;
-  if (window->native_->show_when_built) gtk_widget_show(window->native_->window.widget());
-  StartupStep step("load request");
-  webkit_web_view_load_uri(window->native_->view.get(), window->settings_.url.text.c_str());
+  window->native_->show_when_built = 0;
+  gtk_widget_show(window->native_->window.widget());
   return G_SOURCE_REMOVE;
 }
 
@@ -129,7 +127,7 @@ void WebWindow::build_window(Native& native) {
   gtk_container_add(GTK_CONTAINER(overlay.get()), view);
   gtk_container_add(GTK_CONTAINER(window), overlay.get());
   native.title_bar_overlay.emplace(window, title_bar.get(), GTK_OVERLAY(overlay.get()),
-                                   native.content_manager.get());
+                                   native.view.get(), native.content_manager.get());
   gtk_widget_show(view);
   gtk_widget_show(overlay.get());
 
@@ -144,7 +142,9 @@ void WebWindow::build_window(Native& native) {
   // A window shown now could no longer change its title bar without being mapped again, so
   // a saved visibility shows it once the code that built it is done with it.
   if (restored && app_.geometry_store()->aspects() & geometry_aspect::visible) {
-    native.show_when_built = restored->visible;
+    if (restored->visible) {
+      native.show_when_built = g_idle_add_full(G_PRIORITY_HIGH, show_built_window, this, nullptr);
+    }
   } else if (settings_.visible) {
     gtk_widget_show(GTK_WIDGET(window));
   }

@@ -49,7 +49,7 @@ class WebWindow final : public Window {
   void build_view(Native& native);
   void build_window(Native& native);
   void place(GtkWindow* window);
-  static gboolean request_first_load(gpointer self);
+  static gboolean show_built_window(gpointer self);
   // Runs `act` on the native window, or fails once GTK has destroyed it.
   template <typename Act>
   Result<> with_native(Act act);

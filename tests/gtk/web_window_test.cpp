@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/backend_scripts.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/web_window.h"
+#include "tests/support/test_files.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -49,6 +51,42 @@ void use_private_folders() {
   (void)done;
 }
 
+void wait_for_load(WebKitWebView* view) {
+  bool ended = false;
+  const gulong handler = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer ended) {
+        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(ended) = true;
+      }),
+      &ended);
+  while (!ended) g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(view, handler);
+}
+
+// Runs `script` in the page's main world and gives its value as JSON ("" for none).
+std::string evaluate(WebKitWebView* view, const char* script) {
+  struct Answer {
+    bool done = false;
+    std::string json;
+  } answer;
+  webkit_web_view_evaluate_javascript(
+      view, script, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* answer = static_cast<Answer*>(data);
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          if (gchar* json = jsc_value_to_json(value, 0)) {
+            answer->json = json;
+            g_free(json);
+          }
+          g_object_unref(value);
+        }
+        answer->done = true;
+      },
+      &answer);
+  while (!answer.done) g_main_context_iteration(nullptr, TRUE);
+  return answer.json;
+}
+
 class WebWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,8 +108,8 @@ class WebWindowTest : public ::testing::Test {
   }
 
   // The window's title is its label, so that the test finds its native window.
-  WebWindow& build(const std::string& label) {
-    auto builder = app->window_builder(label, parse_url("https://localhost:1/").value());
+  WebWindow& build(const std::string& label, const std::string& url = "https://localhost:1/") {
+    auto builder = app->window_builder(label, parse_url(url).value());
     builder->title(label).inner_size(400, 300);
     auto built = builder->build();
     EXPECT_TRUE(built) << (built ? "" : built.error());
@@ -147,15 +185,28 @@ TEST_F(WebWindowTest, windows_still_open_are_destroyed_with_the_application) {
   EXPECT_TRUE(delivered.empty());
 }
 
-TEST_F(WebWindowTest, the_first_load_waits_until_the_code_that_built_the_window_has_returned) {
-  WebWindow& window = build("overlaid");
-  // Scripts added now, as the title-bar overlay's is, reach the first document: the view has
-  // asked for nothing yet.
-  ASSERT_TRUE(window.set_title_bar_overlay(true));
-  EXPECT_EQ(webkit_web_view_get_uri(window.native_view()), nullptr);
+// The first load starts with the build, before the overlay can be switched on: a document
+// that began without the overlay's script gets the routine from the shell, and only once.
+TEST_F(WebWindowTest, a_document_loaded_before_the_overlay_was_switched_on_gets_its_routine) {
+  test::TempDir folder;
+  test::write_file(folder.path() / "page.html", "<!doctype html><title>t</title><p>page</p>");
+  WebWindow& window = build("overlaid", "file://" + (folder.path() / "page.html").string());
+  WebKitWebView* view = window.native_view();
+  wait_for_load(view);
 
-  while (!webkit_web_view_get_uri(window.native_view())) g_main_context_iteration(nullptr, TRUE);
-  EXPECT_STREQ(webkit_web_view_get_uri(window.native_view()), "https://localhost:1/");
+  ASSERT_TRUE(window.set_title_bar_overlay(true));
+  const char* count = "document.querySelectorAll('[data-ruvo-titlebar-overlay]').length";
+  EXPECT_EQ(evaluate(view, count), "1");
+
+  // Run again in the same document, the routine does nothing: no second strip, and no
+  // second press listener that would toggle the window twice on a double click.
+  evaluate(view, "document.querySelector('[data-ruvo-titlebar-overlay]').remove()");
+  evaluate(view, scripts::title_bar_overlay.data());
+  EXPECT_EQ(evaluate(view, count), "0");
+
+  webkit_web_view_reload(view);
+  wait_for_load(view);
+  EXPECT_EQ(evaluate(view, count), "1");
 }
 
 // The dictionaries cost memory and main-thread time that only typing needs.
@@ -164,13 +215,7 @@ TEST_F(WebWindowTest, spell_checking_starts_with_the_first_key_press_in_the_view
   WebKitWebView* view = window.native_view();
   WebKitWebContext* context = webkit_web_view_get_context(view);
   // The first load (refused: nothing listens on port 1) ends without a dictionary loaded.
-  bool load_ended = false;
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer ended) {
-                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(ended) = true;
-                   }),
-                   &load_ended);
-  while (!load_ended) g_main_context_iteration(nullptr, TRUE);
+  wait_for_load(view);
   EXPECT_FALSE(webkit_web_context_get_spell_checking_enabled(context));
 
   GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
@@ -188,7 +233,7 @@ TEST_F(WebWindowTest, spell_checking_starts_with_the_first_key_press_in_the_view
   EXPECT_EQ(languages, (std::vector<std::string>{"es_ES", "en_US"}));
 }
 
-TEST_F(WebWindowTest, a_window_destroyed_before_its_first_load_never_loads) {
+TEST_F(WebWindowTest, a_window_destroyed_right_after_its_build_lets_go_of_its_view) {
   WebWindow& window = build("short-lived");
   gtk_widget_destroy(GTK_WIDGET(find_native("short-lived")));
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
