@@ -67,10 +67,9 @@ gboolean on_strip_press(GtkWidget*, GdkEventButton* event, gpointer window) {
 }  // namespace
 
 TitleBarOverlay::TitleBarOverlay(GtkWindow* window, GtkWidget* title_bar, GtkOverlay* overlay,
-                                 WebKitWebView* view, WebKitUserContentManager* manager)
+                                 WebKitUserContentManager* manager)
     : window_(GObjectPtr<GtkWindow>::take(window)),
       title_bar_(GObjectPtr<GtkWidget>::take(title_bar)),
-      view_(GObjectPtr<WebKitWebView>::take(view)),
       manager_(GObjectPtr<WebKitUserContentManager>::take(manager)) {
   build_strip();
   gtk_overlay_add_overlay(overlay, strip_.get());
@@ -121,10 +120,6 @@ void TitleBarOverlay::set_on(bool on) {
           scripts::title_bar_overlay.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
       webkit_user_content_manager_add_script(manager_.get(), script.get());
-      // The view's first load starts before the overlay can be switched on, so the document
-      // it brings may have begun before the script was added: it is given the routine too.
-      webkit_web_view_evaluate_javascript(view_.get(), scripts::title_bar_overlay.data(), -1,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
     }
   } else {
     gtk_window_set_titlebar(window_.get(), title_bar_.get());

@@ -13,7 +13,7 @@ class TitleBarOverlay {
   // Puts the strip, hidden, over the view in `overlay`. `title_bar` is the window's own title
   // bar, shown while the overlay is off; null for a window without decorations.
   TitleBarOverlay(GtkWindow* window, GtkWidget* title_bar, GtkOverlay* overlay,
-                  WebKitWebView* view, WebKitUserContentManager* manager);
+                  WebKitUserContentManager* manager);
   TitleBarOverlay(const TitleBarOverlay&) = delete;
   TitleBarOverlay& operator=(const TitleBarOverlay&) = delete;
 
@@ -27,7 +27,6 @@ class TitleBarOverlay {
 
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<GtkWidget> title_bar_;
-  GObjectPtr<WebKitWebView> view_;
   GObjectPtr<WebKitUserContentManager> manager_;
   GObjectPtr<GtkWidget> strip_;
   GObjectPtr<GtkWidget> strip_buttons_;

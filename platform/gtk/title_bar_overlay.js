@@ -2,11 +2,6 @@
 // strip along the top edge whose drag region asks the platform to move or maximise the window.
 (function () {
   'use strict';
-  // A document that was already loading when the overlay was switched on gets the routine
-  // from the shell as well as from the view's scripts: the second run finds the first's mark.
-  const RAN = '__ruvo_titlebar_overlay_routine__';
-  if (window[RAN]) return;
-  Object.defineProperty(window, RAN, { value: true });
   const STRIP = 'data-ruvo-titlebar-overlay';
   const DRAG_REGION = 'data-ruvo-drag-region';
 

@@ -93,6 +93,9 @@ void WebWindow::build_view(Native& native) {
   native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);
   // The page is asked for as soon as the view can take it: the web process starts and the
   // request goes out while the window around the view, the tray and the menu are built.
+  // Scripts added to the view later in the same turn of the main loop (the title-bar
+  // overlay's) still reach the first document: the web process takes the view's messages in
+  // the order they were sent, and the document cannot begin before the network's answer.
   StartupStep step("load request");
   webkit_web_view_load_uri(view, settings_.url.text.c_str());
 }
@@ -127,7 +130,7 @@ void WebWindow::build_window(Native& native) {
   gtk_container_add(GTK_CONTAINER(overlay.get()), view);
   gtk_container_add(GTK_CONTAINER(window), overlay.get());
   native.title_bar_overlay.emplace(window, title_bar.get(), GTK_OVERLAY(overlay.get()),
-                                   native.view.get(), native.content_manager.get());
+                                   native.content_manager.get());
   gtk_widget_show(view);
   gtk_widget_show(overlay.get());
 

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gtk/backend_scripts.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/web_window.h"
 #include "tests/support/test_files.h"
@@ -185,25 +184,18 @@ TEST_F(WebWindowTest, windows_still_open_are_destroyed_with_the_application) {
   EXPECT_TRUE(delivered.empty());
 }
 
-// The first load starts with the build, before the overlay can be switched on: a document
-// that began without the overlay's script gets the routine from the shell, and only once.
-TEST_F(WebWindowTest, a_document_loaded_before_the_overlay_was_switched_on_gets_its_routine) {
+// The first load starts with the build; the overlay, switched on right after it as the main
+// window's set-up does, still reaches the first document, and every later one.
+TEST_F(WebWindowTest, an_overlay_switched_on_right_after_the_build_reaches_the_first_document) {
   test::TempDir folder;
   test::write_file(folder.path() / "page.html", "<!doctype html><title>t</title><p>page</p>");
   WebWindow& window = build("overlaid", "file://" + (folder.path() / "page.html").string());
-  WebKitWebView* view = window.native_view();
-  wait_for_load(view);
-
   ASSERT_TRUE(window.set_title_bar_overlay(true));
+  WebKitWebView* view = window.native_view();
   const char* count = "document.querySelectorAll('[data-ruvo-titlebar-overlay]').length";
+
+  wait_for_load(view);
   EXPECT_EQ(evaluate(view, count), "1");
-
-  // Run again in the same document, the routine does nothing: no second strip, and no
-  // second press listener that would toggle the window twice on a double click.
-  evaluate(view, "document.querySelector('[data-ruvo-titlebar-overlay]').remove()");
-  evaluate(view, scripts::title_bar_overlay.data());
-  EXPECT_EQ(evaluate(view, count), "0");
-
   webkit_web_view_reload(view);
   wait_for_load(view);
   EXPECT_EQ(evaluate(view, count), "1");
