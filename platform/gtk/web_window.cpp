@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gtk/dev_tls_trust.h"
+#include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/page_bridge.h"
@@ -63,6 +64,7 @@ void WebWindow::build_view(Native& native) {
                      native.context.get(), nullptr)));
   }
   WebKitWebView* view = native.view.get();
+  apply_engine_settings(view);
   enable_spell_checking_on_first_key(view);
   {
     StartupStep step("bridge");
