@@ -225,7 +225,8 @@ class Program:
         for folder in ("config", "cache", "data"):
             (home / folder).mkdir()
         started = time.time()
-        process = subprocess.Popen(self.command, env=env, stdout=log, stderr=log,
+        command = [part.replace("{home}", str(home)) for part in self.command]
+        process = subprocess.Popen(command, env=env, stdout=log, stderr=log,
                                    stdin=subprocess.DEVNULL)
         return process, started, home
 
@@ -389,6 +390,12 @@ def summarize(startup, round_trip, events, names, session=None, production=False
         rows.append(("  of which until the page is requested (ms)", f"{request_shell:.0f}",
                      f"{request_bare:.0f}", f"{paired('page_request_ms', lambda a, b: a - b):+.0f} ms",
                      "", None))
+        for report in startup[shell] + startup[bare]:
+            report["loading_ms"] = report["startup_ms"] - report["page_request_ms"]
+        rows.append(("  and from the request to the load event (ms)",
+                     f"{median_of(startup[shell], 'loading_ms'):.0f}",
+                     f"{median_of(startup[bare], 'loading_ms'):.0f}",
+                     f"{paired('loading_ms', lambda a, b: a - b):+.0f} ms", "", None))
         pss_shell = median_of(startup[shell], "pss_kib", 1 / 1024)
         pss_bare = median_of(startup[bare], "pss_kib", 1 / 1024)
         more = paired("pss_kib", lambda a, b: (a - b) / 1024)
@@ -396,6 +403,17 @@ def summarize(startup, round_trip, events, names, session=None, production=False
                      f"{more:+.1f} MiB", f"<= {target['pss_mib']:+.0f} MiB",
                      more <= target["pss_mib"]))
         rows += role_rows(startup[shell], startup[bare])
+        if startup.get("chromium"):
+            chromium = startup["chromium"]
+            faster = statistics.median(a["startup_ms"] / c["startup_ms"]
+                                       for a, c in zip(startup[shell], chromium))
+            rows.append(("Chromium in app mode: start-up to load event (ms)", f"{start_shell:.0f}",
+                         f"{median_of(chromium, 'startup_ms'):.0f}", f"x {faster:.3f} of it",
+                         "< x 1", faster < 1))
+            rows.append(("Chromium in app mode: PSS of the process tree (MiB)", f"{pss_shell:.1f}",
+                         f"{median_of(chromium, 'pss_kib', 1 / 1024):.1f}",
+                         f"{statistics.median((a['pss_kib'] - c['pss_kib']) / 1024 for a, c in zip(startup[shell], chromium)):+.1f} MiB",
+                         "", None))
         rows += step_rows(startup[shell])
     if session:
         pss_shell = statistics.median(r["pss_kib"] for r in session[shell]) / 1024
@@ -491,6 +509,21 @@ def print_table(rows, names):
 
 # --- set-up ----------------------------------------------------------------------------------
 
+def chromium_app(url, ca):
+    """Chromium as a user starts a web app in its own window, with a fresh profile. It keeps
+    its own list of trusted roots, so it is told to accept the benchmark server's key."""
+    spki = subprocess.run(
+        "openssl x509 -pubkey -noout -in server.pem | openssl pkey -pubin -outform der"
+        " | openssl dgst -sha256 -binary | base64", shell=True, cwd=ca, check=True,
+        capture_output=True, text=True).stdout.strip()
+    command = ["chromium", f"--app={url}", "--user-data-dir={home}/chromium", "--no-first-run",
+               "--no-default-browser-check", "--password-store=basic", "--window-size=1280,800",
+               f"--ignore-certificate-errors-spki-list={spki}"]
+    if os.geteuid() == 0:
+        command.append("--no-sandbox")  # Chromium refuses to run its sandbox as root
+    return Program("chromium", command)
+
+
 def cache_value(build, name):
     for line in (build / "CMakeCache.txt").read_text().splitlines():
         if line.startswith(name + ":"):
@@ -572,6 +605,8 @@ def main():
                         choices=["startup", "round-trip", "events", "long-session"])
     parser.add_argument("--session-runs", type=int, default=5,
                         help="long-session runs of each program")
+    parser.add_argument("--chromium", action="store_true",
+                        help="also time Chromium in app mode on the same page")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--namespace", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -612,6 +647,7 @@ def main():
     emitter = Program("bench_events", [str(build / "bench" / "bench_events")])
     programs = [shell, bare]
 
+    chromium = chromium_app(url, ca) if args.chromium else None
     server = start_service(port, ca)
     log_path = build / "bench-programs.log"
     # Other work on the machine shows in every figure; the load says how much there was.
@@ -622,7 +658,8 @@ def main():
         events = {}
         if "startup" not in args.skip:
             print("start-up and memory:", file=sys.stderr)
-            startup = measure_startup(programs, server, log, args.runs, args.settle)
+            startup = measure_startup(programs + ([chromium] if chromium else []), server,
+                                      log, args.runs, args.settle)
         if "long-session" not in args.skip:
             print("memory after a long session:", file=sys.stderr)
             session = measure_long_session(programs, server, log, args.session_runs,
