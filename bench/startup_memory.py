@@ -247,6 +247,7 @@ def run_once(program, server, log, kind, timeout, settle=None):
             report["startup_ms"] = report["at"] - started * 1000
             # Where the time goes: before the page is asked for, and loading it.
             report["page_request_ms"] = (server.page_requested_at - started) * 1000
+            report["loading_ms"] = report["startup_ms"] - report["page_request_ms"]
         if program.traced:
             report["steps"] = read_steps(home / "startup-trace", started)
         return report
@@ -278,19 +279,25 @@ def drain(reports):
 
 # --- the measurements ------------------------------------------------------------------------
 
+def alternating(programs, runs):
+    """(round, program) for `runs` rounds, the programs in turn and in the other order every
+    second round, so that neither always runs right after the other."""
+    for run in range(runs):
+        for program in programs if run % 2 == 0 else reversed(programs):
+            yield run, program
+
+
 def measure_startup(programs, server, log, runs, settle):
     results = {program.name: [] for program in programs}
     server.page = dashboard_with_load_reporter
     for program in programs:  # warm the file cache, not counted
         run_once(program, server, log, "load", 60, settle=0)
-    for run in range(runs):
-        order = programs if run % 2 == 0 else list(reversed(programs))
-        for program in order:
-            report = run_once(program, server, log, "load", 60, settle=settle)
-            results[program.name].append(report)
-            print(f"  run {run + 1}/{runs} {program.name}: {report['startup_ms']:.0f} ms, "
-                  f"{report['pss_kib'] / 1024:.1f} MiB in {len(report['processes'])} processes",
-                  file=sys.stderr, flush=True)
+    for run, program in alternating(programs, runs):
+        report = run_once(program, server, log, "load", 60, settle=settle)
+        results[program.name].append(report)
+        print(f"  run {run + 1}/{runs} {program.name}: {report['startup_ms']:.0f} ms, "
+              f"{report['pss_kib'] / 1024:.1f} MiB in {len(report['processes'])} processes",
+              file=sys.stderr, flush=True)
     return results
 
 
@@ -299,13 +306,11 @@ def measure_long_session(programs, server, log, runs, settle):
     page = dashboard_with(pages.long_session_reporter())
     server.page = lambda: page
     results = {program.name: [] for program in programs}
-    for run in range(runs):
-        order = programs if run % 2 == 0 else list(reversed(programs))
-        for program in order:
-            report = run_once(program, server, log, "session", 300, settle=settle)
-            results[program.name].append(report)
-            print(f"  long session {run + 1}/{runs} {program.name}: "
-                  f"{report['pss_kib'] / 1024:.1f} MiB", file=sys.stderr, flush=True)
+    for run, program in alternating(programs, runs):
+        report = run_once(program, server, log, "session", 300, settle=settle)
+        results[program.name].append(report)
+        print(f"  long session {run + 1}/{runs} {program.name}: "
+              f"{report['pss_kib'] / 1024:.1f} MiB", file=sys.stderr, flush=True)
     return results
 
 
@@ -372,11 +377,11 @@ def summarize(startup, round_trip, events, names, session=None, production=False
     def median_of(reports, key, scale=1.0):
         return statistics.median(r[key] for r in reports) * scale
 
-    def paired(key, compare):
-        # The two runs of one round are neighbours in time, so they share the machine's load;
+    def paired(key, compare, other=bare):
+        # The runs of one round are neighbours in time, so they share the machine's load;
         # comparing within rounds keeps the drift of that load out of the figure.
         return statistics.median(compare(a[key], b[key])
-                                 for a, b in zip(startup[shell], startup[bare]))
+                                 for a, b in zip(startup[shell], startup[other]))
 
     if startup:
         start_shell = median_of(startup[shell], "startup_ms")
@@ -390,8 +395,6 @@ def summarize(startup, round_trip, events, names, session=None, production=False
         rows.append(("  of which until the page is requested (ms)", f"{request_shell:.0f}",
                      f"{request_bare:.0f}", f"{paired('page_request_ms', lambda a, b: a - b):+.0f} ms",
                      "", None))
-        for report in startup[shell] + startup[bare]:
-            report["loading_ms"] = report["startup_ms"] - report["page_request_ms"]
         rows.append(("  and from the request to the load event (ms)",
                      f"{median_of(startup[shell], 'loading_ms'):.0f}",
                      f"{median_of(startup[bare], 'loading_ms'):.0f}",
@@ -405,14 +408,13 @@ def summarize(startup, round_trip, events, names, session=None, production=False
         rows += role_rows(startup[shell], startup[bare])
         if startup.get("chromium"):
             chromium = startup["chromium"]
-            faster = statistics.median(a["startup_ms"] / c["startup_ms"]
-                                       for a, c in zip(startup[shell], chromium))
+            faster = paired("startup_ms", lambda a, b: a / b, "chromium")
             rows.append(("Chromium in app mode: start-up to load event (ms)", f"{start_shell:.0f}",
                          f"{median_of(chromium, 'startup_ms'):.0f}", f"x {faster:.3f} of it",
                          "< x 1", faster < 1))
+            less = paired("pss_kib", lambda a, b: (a - b) / 1024, "chromium")
             rows.append(("Chromium in app mode: PSS of the process tree (MiB)", f"{pss_shell:.1f}",
-                         f"{median_of(chromium, 'pss_kib', 1 / 1024):.1f}",
-                         f"{statistics.median((a['pss_kib'] - c['pss_kib']) / 1024 for a, c in zip(startup[shell], chromium)):+.1f} MiB",
+                         f"{median_of(chromium, 'pss_kib', 1 / 1024):.1f}", f"{less:+.1f} MiB",
                          "", None))
         rows += step_rows(startup[shell])
     if session:

@@ -88,6 +88,19 @@ def make_server(host, port, cert, key, handler=DemoHandler, verbose=False):
     return server
 
 
+def serve_until_stopped(server, banner):
+    """Serves until Ctrl+C or SIGTERM, which the run script sends, and ends as cleanly on
+    either."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    print(banner, file=sys.stderr, flush=True)
+    try:
+        server.serve_forever()
+    except (KeyboardInterrupt, SystemExit):
+        pass
+    finally:
+        server.server_close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host", default="127.0.0.1")
@@ -103,16 +116,8 @@ def main():
     if args.releases:
         from release_server import ReleaseFolder  # it builds on this module
         server.releases = ReleaseFolder(args.releases, args.release_rate)
-    # SIGTERM from the run script ends the service as cleanly as Ctrl+C does.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    print(f"Demo service on https://localhost:{server.server_address[1]}/dashboard",
-          file=sys.stderr, flush=True)
-    try:
-        server.serve_forever()
-    except (KeyboardInterrupt, SystemExit):
-        pass
-    finally:
-        server.server_close()
+    serve_until_stopped(server, f"Demo service on https://localhost:{server.server_address[1]}"
+                                "/dashboard")
 
 
 if __name__ == "__main__":

@@ -9,12 +9,11 @@ progress on the dashboard; on the loopback interface it would otherwise be over 
 
 import argparse
 import os
-import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demo_service import DemoHandler, make_server  # noqa: E402
+from demo_service import DemoHandler, make_server, serve_until_stopped  # noqa: E402
 
 PREFIX = "/releases/"
 CHUNK = 64 * 1024
@@ -84,15 +83,8 @@ def main():
     server = make_server(args.host, args.port, args.cert, args.key, handler=ReleaseHandler,
                          verbose=args.verbose)
     server.releases = ReleaseFolder(args.folder, args.rate)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    print("Release server on https://localhost:%d%slatest.json, serving %s"
-          % (server.server_address[1], PREFIX, server.releases.folder), file=sys.stderr, flush=True)
-    try:
-        server.serve_forever()
-    except (KeyboardInterrupt, SystemExit):
-        pass
-    finally:
-        server.server_close()
+    serve_until_stopped(server, "Release server on https://localhost:%d%slatest.json, serving %s"
+                        % (server.server_address[1], PREFIX, server.releases.folder))
 
 
 if __name__ == "__main__":

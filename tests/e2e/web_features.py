@@ -557,31 +557,17 @@ def case_context_menu(session):
     check(app.poll() is None, "the program ended")
 
 
-CASES = {
-    "website_data": case_website_data,
-    "downloads": case_downloads,
-    "notifications": case_notifications,
-    "web_process_ends": case_web_process_ends,
-    "crashing_page": case_crashing_page,
-    "keys": case_keys,
-    "clipboard": case_clipboard,
-    "context_menu": case_context_menu,
+WEB_CASES = {
+    "website_data": (case_website_data, True),
+    "downloads": (case_downloads, True),
+    "notifications": (case_notifications, True),
+    "web_process_ends": (case_web_process_ends, True),
+    "crashing_page": (case_crashing_page, True),
+    "keys": (case_keys, True),
+    "clipboard": (case_clipboard, True),
+    "context_menu": (case_context_menu, True),
 }
 
-
-def main():
-    import argparse
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--cert-dir", required=True)
-    parser.add_argument("--identifier", required=True)
-    options = parser.parse_args()
-    return e2e.run_case(options.case, e2e.Session(options), CASES[options.case])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    e2e.CASES.update(WEB_CASES)
+    sys.exit(e2e.main())

@@ -336,19 +336,12 @@ def case_drag_strip(session):
     check_close_button(session, "restored")
 
 
-CASES = {"commands": case_commands, "geometry": case_geometry, "drag_strip": case_drag_strip}
-
-
-def main():
-    import argparse
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    for option in ("--app", "--probe", "--host", "--cert-dir", "--identifier"):
-        parser.add_argument(option, required=True)
-    parser.add_argument("--port", type=int, required=True)
-    options = parser.parse_args()
-    return e2e.run_case(options.case, e2e.Session(options), CASES[options.case])
-
+WINDOW_CASES = {
+    "commands": (case_commands, True),
+    "geometry": (case_geometry, True),
+    "drag_strip": (case_drag_strip, True),
+}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    e2e.CASES.update(WINDOW_CASES)
+    sys.exit(e2e.main())

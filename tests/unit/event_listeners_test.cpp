@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/compiled_config.h"
+#include "page_calls.h"
 #include "config/build_settings.h"
 
 namespace ruvo {
@@ -23,14 +24,7 @@ struct Fixture {
 
   Answer call(const std::string& command, nlohmann::json args,
               std::string page_url = std::string(build::SERVICE_ORIGIN) + "/dashboard") {
-    Answer answer{false, "no answer"};
-    dispatch.dispatch(PageCall{.command = command,
-                               .args = std::move(args),
-                               .window_label = "main",
-                               .webview_label = "main",
-                               .page_url = std::move(page_url),
-                               .reply = Reply([&answer](Answer given) { answer = given; })});
-    return answer;
+    return testing::call_from_page(dispatch, command, std::move(args), std::move(page_url));
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
+#include "page_calls.h"
 
 namespace ruvo {
 namespace {
@@ -137,14 +138,7 @@ struct Fixture {
   Fixture() { add_path_commands(dispatch, [] { return sample_folders(); }, "com.ruvo.app"); }
 
   Answer call(const std::string& command, nlohmann::json args) {
-    Answer answer{false, "no answer"};
-    dispatch.dispatch(PageCall{.command = command,
-                               .args = std::move(args),
-                               .window_label = "main",
-                               .webview_label = "main",
-                               .page_url = std::string(build::SERVICE_ORIGIN) + "/dashboard",
-                               .reply = Reply([&answer](Answer given) { answer = given; })});
-    return answer;
+    return testing::call_from_page(dispatch, command, std::move(args));
   }
 };
 

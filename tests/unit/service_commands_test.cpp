@@ -6,6 +6,7 @@
 
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
+#include "page_calls.h"
 #include "platform/app_commands.h"
 #include "platform/event_listeners.h"
 #include "platform/launch_at_login.h"
@@ -53,14 +54,7 @@ struct Fixture {
   }
 
   Answer call(const std::string& command, nlohmann::json args) {
-    Answer answer{false, "no answer"};
-    dispatch.dispatch(PageCall{.command = command,
-                               .args = std::move(args),
-                               .window_label = "main",
-                               .webview_label = "main",
-                               .page_url = std::string(build::SERVICE_ORIGIN) + "/dashboard",
-                               .reply = Reply([&answer](Answer given) { answer = given; })});
-    return answer;
+    return testing::call_from_page(dispatch, command, std::move(args));
   }
 };
 
