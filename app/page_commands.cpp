@@ -1,38 +1,23 @@
 #include "app/page_commands.h"
 
-#include "platform/url_opener.h"
+#include "bridge/page_args.h"
+#include "services/opener/url_opener.h"
 #include "updates/install_update.h"
 
 namespace ruvo {
 namespace {
 
-std::string describe_json_type(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::string: return "string " + value.dump();
-    default: return "value";
-  }
-}
-
 Result<std::string> decode_url_argument(const nlohmann::json& args) {
-  const auto invalid_url = [](const std::string& why) {
-    return failure(invalid_args("url", open_external_url_command, why));
-  };
+  const PageArgs reader(args, open_external_url_command);
   if (!args.is_null() && !args.is_object()) {
-    return invalid_url("invalid type: " + describe_json_type(args) + ", expected a map");
+    return reader.invalid("url", "invalid type: " + describe_json_type(args) + ", expected a map");
   }
-  if (!args.contains("url")) {
-    return invalid_url("command open_external_url missing required key url");
+  if (!reader.contains("url")) {
+    return reader.invalid("url", "command open_external_url missing required key url");
   }
   const nlohmann::json& url = args["url"];
   if (!url.is_string()) {
-    return invalid_url("invalid type: " + describe_json_type(url) + ", expected a string");
+    return reader.invalid("url", "invalid type: " + describe_json_type(url) + ", expected a string");
   }
   return url.get<std::string>();
 }
@@ -49,9 +34,9 @@ void run_open_external_url(App& app, PageCall& call) {
 
 void start_install_update(const AppHandle& app, PageCall& call) {
   app->runtime().spawn([app, call = std::move(call)]() mutable {
-    auto outcome = install_update(app);
+    auto outcome = updates::install_update(app);
     if (!outcome) call.reply(Answer::failure(outcome.error()));
-    else if (outcome.value() == InstallOutcome::nothing_offered) call.reply(Answer::success());
+    else if (outcome.value() == updates::InstallOutcome::nothing_offered) call.reply(Answer::success());
     // A restart leaves the page without an answer.
   });
 }

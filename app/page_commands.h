@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/page_call.h"
 #include "platform/app.h"
-#include "platform/page_call.h"
 
 namespace ruvo {
 

@@ -10,9 +10,9 @@
 #include "app/lifecycle.h"
 #include "app/page_commands.h"
 #include "app/setup_app.h"
-#include "config/compiled_config.h"
+#include "base/startup_trace.h"
 #include "config/build_settings.h"
-#include "platform/startup_trace.h"
+#include "config/compiled_config.h"
 
 namespace ruvo {
 namespace {

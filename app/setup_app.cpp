@@ -1,9 +1,9 @@
 #include "app/setup_app.h"
 
 #include "app/page_commands.h"
+#include "base/startup_trace.h"
 #include "menu/setup_menu.h"
 #include "menu/setup_tray.h"
-#include "platform/startup_trace.h"
 #include "updates/setup_updater.h"
 #include "window/setup_window.h"
 
@@ -27,7 +27,7 @@ Result<> setup_app(App& app) {
   StartupStep step("updater");
   // Detached: nothing waits for the update task and nothing learns of its end.
   AppHandle handle = app.shared_from_this();
-  app.runtime().spawn([handle] { setup_updater(handle); });
+  app.runtime().spawn([handle] { updates::setup_updater(handle); });
   return success();
 }
 

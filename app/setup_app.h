@@ -1,8 +1,8 @@
 // The set-up hook: runs once when the event loop is ready.
 #pragma once
 
+#include "base/result.h"
 #include "platform/app.h"
-#include "platform/result.h"
 
 namespace ruvo {
 

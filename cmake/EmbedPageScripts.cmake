@@ -4,15 +4,23 @@
 #   ruvo_embed_page_scripts(<header> <C++ namespace> SCRIPTS <name>... [SET NAME=VALUE...]
 #                           COMMENT <text>)
 #
-# Each name stands for <name>.js in the calling folder and becomes a string of that name in the
-# header; SET fills in each __NAME_JSON__ placeholder with VALUE as a JSON string literal.
+# Each name stands for <name>.js under the calling folder (a name may start with a subfolder,
+# and a name with an extension of its own, such as D-Bus introspection XML, stands for that
+# file) and becomes a string named after the file, without its extension, in the header; SET fills in each __NAME_JSON__ placeholder with VALUE as a JSON string literal.
 function(ruvo_embed_page_scripts header namespace)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "COMMENT" "SCRIPTS;SET")
   set(files)
   set(scripts)
   foreach(name IN LISTS arg_SCRIPTS)
-    list(APPEND files ${CMAKE_CURRENT_SOURCE_DIR}/${name}.js)
-    list(APPEND scripts ${name}=${CMAKE_CURRENT_SOURCE_DIR}/${name}.js)
+    get_filename_component(extension ${name} LAST_EXT)
+    if(extension STREQUAL "")
+      set(file ${CMAKE_CURRENT_SOURCE_DIR}/${name}.js)
+    else()
+      set(file ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    endif()
+    get_filename_component(constant ${file} NAME_WE)
+    list(APPEND files ${file})
+    list(APPEND scripts ${constant}=${file})
   endforeach()
   set(settings)
   foreach(setting IN LISTS arg_SET)

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/app_config.h"
-#include "platform/result.h"
 
 namespace ruvo::config {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/url_opener.h"
+#include "services/opener/url_opener.h"
 
 namespace ruvo::config {
 namespace {
@@ -259,7 +259,7 @@ Result<PermissionData> build_permission_data(std::string_view service_origin) {
   // Every granted key: the application's own pages, then the service's pages by pattern,
   // both from the window "main" only.
   std::vector<GrantEntry> entries = {
-      GrantEntry{.origin = OriginKind::local, .windows = {main_window_label}},
+      GrantEntry{.origin = OriginKind::own_pages, .windows = {main_window_label}},
       GrantEntry{.origin = OriginKind::remote,
                  .remote_pattern = std::move(remote_pattern).value(),
                  .windows = {main_window_label}},

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/acl.h"
-#include "platform/result.h"
+#include "base/result.h"
+#include "bridge/acl.h"
 
 namespace ruvo::config {
 

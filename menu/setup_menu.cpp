@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "config/compiled_config.h"
 #include "config/build_settings.h"
+#include "config/compiled_config.h"
 
 namespace ruvo {
 namespace {

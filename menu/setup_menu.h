@@ -1,9 +1,9 @@
 // The application menu: About, Hide, Hide Others and Quit, all carried out by the platform.
 #pragma once
 
+#include "base/result.h"
 #include "platform/app.h"
 #include "platform/menu.h"
-#include "platform/result.h"
 
 namespace ruvo {
 

@@ -1,7 +1,7 @@
 #include "menu/setup_tray.h"
 
-#include "window/main_window.h"
 #include "updates/check_for_update.h"
+#include "window/main_window.h"
 
 namespace ruvo {
 
@@ -33,7 +33,7 @@ Result<> setup_tray(App& app) {
 }
 
 void handle_tray_menu(const AppHandle& app, const MenuEvent& event) {
-  handle_tray_menu(app, event, [](const AppHandle& handle) { check_for_update(handle); });
+  handle_tray_menu(app, event, [](const AppHandle& handle) { updates::check_for_update(handle); });
 }
 
 void handle_tray_menu(const AppHandle& app, const MenuEvent& event, const UpdateCheck& check) {

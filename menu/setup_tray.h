@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/app.h"
-#include "platform/result.h"
 #include "platform/tray.h"
 
 namespace ruvo {

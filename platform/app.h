@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+#include "base/runtime.h"
+#include "base/url.h"
 #include "platform/app_config.h"
 #include "platform/image.h"
 #include "platform/menu.h"
-#include "platform/result.h"
-#include "platform/runtime.h"
 #include "platform/tray.h"
-#include "platform/url.h"
 #include "platform/window.h"
 #include "platform/window_builder.h"
 

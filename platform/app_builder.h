@@ -10,10 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+#include "bridge/dispatch.h"
+#include "bridge/page_call.h"
 #include "platform/app.h"
 #include "platform/app_config.h"
-#include "platform/page_call.h"
-#include "platform/result.h"
 #include "platform/window.h"
 
 namespace ruvo {
@@ -66,6 +67,14 @@ using WindowEventHandler = std::function<void(Window& window, WindowEvent& event
 using RunEventHandler = std::function<void(const AppHandle& app, const RunEvent& event)>;
 // Takes the call and returns true, or leaves it untouched and returns false.
 using PageCommandTable = std::function<bool(const AppHandle& app, PageCall& call)>;
+
+// Routes a page call: the application's own `table` first, without the permission check; what
+// it leaves goes to the services' commands through it.
+inline void route_page_call(const PageCommandTable& table, const AppHandle& app,
+                            const CommandDispatch& services, PageCall call) {
+  if (table && table(app, call)) return;
+  services.dispatch(std::move(call));
+}
 
 class AppRunner {
  public:

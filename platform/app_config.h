@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/acl.h"
-#include "platform/semver.h"
-#include "platform/url.h"
+#include "base/semver.h"
+#include "base/url.h"
+#include "bridge/acl.h"
 
 namespace ruvo {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/result.h"
-#include "platform/url.h"
+#include "base/result.h"
+#include "base/url.h"
 #include "platform/window.h"
 
 namespace ruvo {

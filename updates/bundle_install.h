@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace ruvo::updates {
 

@@ -7,7 +7,7 @@
 #include "platform/app.h"
 #include "updates/updater.h"
 
-namespace ruvo {
+namespace ruvo::updates {
 
 // Where the check's failure lines go: standard error, or a test's recorder.
 using ErrorLineSink = std::function<void(std::string_view line)>;
@@ -17,11 +17,11 @@ void write_to_standard_error(std::string_view line);
 // Runs on a worker task. Emits "update-available" with {"body", "version"} when a newer version
 // is offered; a failure writes one "[updater] ..." line and nothing else happens.
 void check_for_update(const AppHandle& handle);
-void check_for_update(App& app, const updates::UpdaterOptions& options,
+void check_for_update(App& app, const UpdaterOptions& options,
                       const ErrorLineSink& write_line);
 
 // The event's payload: "body" (the notes, or null) and "version". Its text lists "body" first,
 // as the object's keys are kept sorted.
-nlohmann::json update_available_payload(const updates::AvailableUpdate& update);
+nlohmann::json update_available_payload(const AvailableUpdate& update);
 
-}  // namespace ruvo
+}  // namespace ruvo::updates

@@ -6,7 +6,7 @@
 
 #include "updates/restart_target.h"
 
-namespace ruvo {
+namespace ruvo::updates {
 namespace {
 
 // Installations of one process run one at a time; the application whose restart is already
@@ -21,21 +21,21 @@ InstallationQueue& installation_queue() {
   return queue;
 }
 
-Result<> install_and_restart(App& app, const updates::UpdateService& service,
+Result<> install_and_restart(App& app, const UpdateService& service,
                              std::span<const std::uint8_t> package,
-                             const updates::InstallerOptions& options) {
+                             const InstallerOptions& options) {
   InstallationQueue& queue = installation_queue();
   std::lock_guard lock(queue.mutex);
   if (queue.restarting.lock().get() == &app) return success();
-  auto installed = updates::install_bundle(package, service.bundle_path(), options);
+  auto installed = install_bundle(package, service.bundle_path(), options);
   if (!installed) return installed;
   queue.restarting = app.weak_from_this();
-  app.restart(updates::restart_executable(service.bundle_path(), service.executable()));
+  app.restart(restart_executable(service.bundle_path(), service.executable()));
   return success();
 }
 
 Result<InstallOutcome> run_pass(App& app, const InstallUpdateOptions& options) {
-  auto service = updates::UpdateService::create(app.config(), options.updater);
+  auto service = UpdateService::create(app.config(), options.updater);
   if (!service) return std::move(service).take_error();
   auto offered = service->check();
   if (!offered) return std::move(offered).take_error();
@@ -80,4 +80,4 @@ Result<InstallOutcome> install_update(App& app, const InstallUpdateOptions& opti
   }
 }
 
-}  // namespace ruvo
+}  // namespace ruvo::updates

@@ -3,12 +3,12 @@
 
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/app.h"
-#include "platform/result.h"
 #include "updates/bundle_install.h"
 #include "updates/updater.h"
 
-namespace ruvo {
+namespace ruvo::updates {
 
 inline constexpr std::string_view update_progress_event = "update-progress";
 inline constexpr std::string_view update_finished_event = "update-finished";
@@ -33,4 +33,4 @@ Result<InstallOutcome> install_update(App& app, const InstallUpdateOptions& opti
 // The "update-progress" payload: {"downloaded": chunk length, "total": length or null}.
 nlohmann::json update_progress_payload(std::size_t downloaded, std::optional<std::uint64_t> total);
 
-}  // namespace ruvo
+}  // namespace ruvo::updates

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/url.h"
+#include "base/url.h"
 #include "updates/update_texts.h"
 
 namespace ruvo::updates {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/result.h"
-#include "platform/semver.h"
+#include "base/result.h"
+#include "base/semver.h"
 #include "updates/identity.h"
 #include "updates/rfc3339.h"
 

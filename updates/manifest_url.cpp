@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/url.h"
+#include "base/url.h"
 
 namespace ruvo::updates {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
-#include "platform/semver.h"
+#include "base/result.h"
+#include "base/semver.h"
 #include "updates/identity.h"
 
 namespace ruvo::updates {

@@ -23,8 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/semver.h"
 #include "config/build_settings.h"
-#include "platform/semver.h"
 #include "updates/base64.h"
 #include "updates/identity.h"
 #include "updates/manifest.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace ruvo::updates {
 

@@ -2,7 +2,7 @@
 
 #include "updates/check_for_update.h"
 
-namespace ruvo {
+namespace ruvo::updates {
 
 void run_update_schedule(Clock& clock, const std::function<void()>& check) {
   if (!clock.sleep_for(first_check_delay)) return;
@@ -16,4 +16,4 @@ void setup_updater(AppHandle handle) {
   run_update_schedule(handle->runtime().clock(), [&handle] { check_for_update(handle); });
 }
 
-}  // namespace ruvo
+}  // namespace ruvo::updates

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <functional>
 
+#include "base/runtime.h"
 #include "platform/app.h"
-#include "platform/runtime.h"
 
-namespace ruvo {
+namespace ruvo::updates {
 
 inline constexpr std::chrono::seconds first_check_delay{30};
 inline constexpr std::chrono::seconds check_period{14'400};
@@ -20,4 +20,4 @@ void setup_updater(AppHandle handle);
 // The schedule itself: each check is awaited before the next tick is awaited.
 void run_update_schedule(Clock& clock, const std::function<void()>& check);
 
-}  // namespace ruvo
+}  // namespace ruvo::updates

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+#include "base/semver.h"
 #include "platform/app_config.h"
-#include "platform/result.h"
-#include "platform/semver.h"
 #include "updates/identity.h"
 #include "updates/rfc3339.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/app_config.h"
-#include "platform/result.h"
 
 namespace ruvo::updates {
 

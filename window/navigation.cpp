@@ -1,7 +1,7 @@
 #include "window/navigation.h"
 
-#include "platform/acl.h"
-#include "platform/url.h"
+#include "base/url.h"
+#include "bridge/acl.h"
 
 namespace ruvo {
 

@@ -21,7 +21,7 @@ Result<> setup_window(App& app, NewWindowHandler on_new_window) {
       .on_new_window(std::move(on_new_window))
       .initialization_script(std::string(page_scripts::outside_link()), true)
       .initialization_script(std::string(page_scripts::offline_screen()), true)
-      .initialization_script(std::string(page_scripts::title_bar()), true);
+      .initialization_script(std::string(page_scripts::title_strip()), true);
 
   auto window = builder->build();
   if (!window) return std::move(window).take_error();

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/app.h"
-#include "platform/result.h"
 #include "platform/window_builder.h"
 
 namespace ruvo {

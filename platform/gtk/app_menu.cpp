@@ -105,7 +105,6 @@ Result<std::unique_ptr<AppMenu>> AppMenu::install(GtkApp& app, MenuBar menu) {
 AppMenu::~AppMenu() {
   GtkApplication* application = app_.application();
   if (window_added_handler_ != 0) g_signal_handler_disconnect(application, window_added_handler_);
-  if (about_dialog_) gtk_widget_destroy(about_dialog_);
   // A menu installed after this one has put in actions of its own under the same names.
   for (const auto& action : actions_) {
     const char* name = g_action_get_name(G_ACTION(action.get()));
@@ -224,12 +223,12 @@ void AppMenu::hide_windows() {
 
 void AppMenu::show_about() {
   if (about_dialog_) {
-    gtk_window_present(GTK_WINDOW(about_dialog_));
+    gtk_window_present(about_dialog_.window());
     return;
   }
   const AboutMetadata& about = *about_;
   GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(gtk_about_dialog_new());
-  about_dialog_ = GTK_WIDGET(dialog);
+  about_dialog_.reset(GTK_WIDGET(dialog));
   if (about.name) gtk_about_dialog_set_program_name(dialog, about.name->c_str());
   if (about.version) gtk_about_dialog_set_version(dialog, about.version->c_str());
   if (about.comments) gtk_about_dialog_set_comments(dialog, about.comments->c_str());
@@ -259,9 +258,6 @@ void AppMenu::show_about() {
   gtk_window_set_application(GTK_WINDOW(dialog), app_.application());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<AppMenu*>(self)->about_dialog_ = nullptr;
-                   }), this);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

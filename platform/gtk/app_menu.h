@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/menu.h"
-#include "platform/result.h"
 
 namespace ruvo::gtk {
 
@@ -51,7 +51,7 @@ class AppMenu {
 
   GtkApp& app_;
   std::optional<AboutMetadata> about_;
-  GtkWidget* about_dialog_ = nullptr;  // destroyed when closed
+  TopLevelPtr about_dialog_;  // while shown: closing it destroys it
   std::vector<GObjectPtr<GSimpleAction>> actions_;
   std::vector<std::unique_ptr<OwnItem>> own_items_;
   gulong window_added_handler_ = 0;

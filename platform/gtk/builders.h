@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/url.h"
+#include "base/url.h"
 #include "platform/window_builder.h"
 
 namespace ruvo::gtk {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "base/result.h"
+#include "platform/gtk/dbus_object.h"
 #include "platform/menu.h"
-#include "platform/result.h"
 
 namespace ruvo::gtk {
 
@@ -30,26 +30,26 @@ class DBusMenu {
   DBusMenu& operator=(const DBusMenu&) = delete;
 
  private:
-  DBusMenu(GDBusConnection* connection, std::vector<MenuItem> items, Clicked on_clicked);
+  DBusMenu(std::vector<MenuItem> items, Clicked on_clicked);
 
   // The menu's items are numbered from 1 in order; 0 is the root that holds them.
   bool has_item(int id) const { return id >= 0 && static_cast<std::size_t>(id) <= items_.size(); }
   GVariant* properties(int id, const std::vector<std::string>& wanted) const;
   GVariant* layout(int id, int depth, const std::vector<std::string>& wanted) const;
   // True when the event was for an item that exists.
-  bool event(int id, const std::string& event_id);
+  bool handle_event(int id, const std::string& event_id);
 
-  static void on_method_call(GDBusConnection*, const char* sender, const char* path,
-                             const char* interface, const char* method, GVariant* parameters,
-                             GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
-                                   const char* interface, const char* property, GError** error,
-                                   gpointer self);
+  // The methods of the protocol, each answering through `invocation`.
+  void get_layout(GVariant* parameters, GDBusMethodInvocation* invocation) const;
+  void get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation) const;
+  void get_property(GVariant* parameters, GDBusMethodInvocation* invocation) const;
+  void event(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void event_group(GVariant* parameters, GDBusMethodInvocation* invocation);
+  DBusObject::Interface interface();
 
-  GObjectPtr<GDBusConnection> connection_;
   std::vector<MenuItem> items_;
   Clicked on_clicked_;
-  unsigned registration_ = 0;
+  std::unique_ptr<DBusObject> exported_;
 };
 
 }  // namespace ruvo::gtk

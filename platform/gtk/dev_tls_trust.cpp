@@ -2,7 +2,8 @@
 // then allowed for its host.
 #include "platform/gtk/dev_tls_trust.h"
 
-#include "platform/url.h"
+#include "base/url.h"
+#include "platform/gtk/main_loop.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -23,19 +24,11 @@ bool issued_by(GTlsCertificate* ca, GTlsCertificate* certificate, const ParsedUr
 // Loaded again once the failed load has finished failing, so that its end cannot cancel the
 // new load.
 void load_when_idle(WebKitWebView* view, std::string uri) {
-  struct Reload {
-    GObjectPtr<WebKitWebView> view;
-    std::string uri;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer data) -> gboolean {
-        auto* reload = static_cast<Reload*>(data);
-        webkit_web_view_load_uri(reload->view.get(), reload->uri.c_str());
-        return G_SOURCE_REMOVE;
+  post_to_main_loop(
+      [view = GObjectPtr<WebKitWebView>::add_ref(view), uri = std::move(uri)] {
+        webkit_web_view_load_uri(view.get(), uri.c_str());
       },
-      new Reload{GObjectPtr<WebKitWebView>::take(view), std::move(uri)},
-      +[](gpointer data) { delete static_cast<Reload*>(data); });
+      G_PRIORITY_DEFAULT_IDLE);
 }
 
 }  // namespace

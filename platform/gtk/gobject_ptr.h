@@ -1,64 +1,16 @@
-// Owning references to GObjects and to WebKit's reference-counted values, top-level windows that
-// are destroyed with their owner, and signal handlers that live as long as their owner.
+// Owning references to WebKit's reference-counted values, top-level windows that are destroyed
+// with their owner, and signal handlers that live as long as their owner. GLib's own values and
+// GObjects are held by the wrappers of base/glib_ptr.h.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <concepts>
 #include <utility>
 
+#include "base/glib_ptr.h"
+
 namespace ruvo::gtk {
-
-// How a RefPtr adds and drops a reference: GObjects share one pair of functions, WebKit's
-// boxed values each have their own.
-struct GObjectCounting {
-  static void ref(gpointer object) { g_object_ref(object); }
-  static void unref(gpointer object) { g_object_unref(object); }
-};
-
-template <typename T, typename Counting>
-class RefPtr {
- public:
-  RefPtr() = default;
-  RefPtr(const RefPtr& other) : object_(other.object_) {
-    if (object_) Counting::ref(object_);
-  }
-  RefPtr(RefPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  RefPtr& operator=(RefPtr other) noexcept {
-    std::swap(object_, other.object_);
-    return *this;
-  }
-  ~RefPtr() {
-    if (object_) Counting::unref(object_);
-  }
-
-  // Takes over a reference that the caller owns (the result of a *_new call).
-  static RefPtr adopt(T* object) { return RefPtr(object); }
-  // Adds a reference to a borrowed pointer.
-  static RefPtr take(T* object) {
-    if (object) Counting::ref(object);
-    return RefPtr(object);
-  }
-  // Owns a floating object (a new widget) by sinking its floating reference.
-  static RefPtr sink(T* object)
-    requires std::same_as<Counting, GObjectCounting>
-  {
-    if (object) g_object_ref_sink(object);
-    return RefPtr(object);
-  }
-
-  T* get() const { return object_; }
-  T* operator->() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-
- private:
-  explicit RefPtr(T* object) : object_(object) {}
-  T* object_ = nullptr;
-};
-
-template <typename T>
-using GObjectPtr = RefPtr<T, GObjectCounting>;
 
 struct ScriptMessageReplyCounting {
   static void ref(WebKitScriptMessageReply* reply) { webkit_script_message_reply_ref(reply); }
@@ -78,7 +30,7 @@ class SignalConnection {
  public:
   SignalConnection() = default;
   SignalConnection(gpointer instance, const char* signal, GCallback handler, gpointer data)
-      : instance_(GObjectPtr<GObject>::take(G_OBJECT(instance))),
+      : instance_(GObjectPtr<GObject>::add_ref(G_OBJECT(instance))),
         id_(g_signal_connect(instance, signal, handler, data)) {}
   SignalConnection(SignalConnection&& other) noexcept
       : instance_(std::move(other.instance_)), id_(std::exchange(other.id_, 0)) {}
@@ -115,7 +67,7 @@ class TopLevelPtr {
     on_destroy_ = {};
     if (previous) gtk_widget_destroy(previous.get());
     if (!window) return;
-    window_ = GObjectPtr<GtkWidget>::take(window);
+    window_ = GObjectPtr<GtkWidget>::add_ref(window);
     on_destroy_ = SignalConnection(window, "destroy", G_CALLBACK(forget), this);
   }
 
@@ -135,29 +87,10 @@ class TopLevelPtr {
   SignalConnection on_destroy_;
 };
 
-// Frees a GLib-allocated string on scope exit.
-struct GCharPtr {
-  gchar* text = nullptr;
-  GCharPtr() = default;
-  explicit GCharPtr(gchar* owned) : text(owned) {}
-  GCharPtr(const GCharPtr&) = delete;
-  GCharPtr& operator=(const GCharPtr&) = delete;
-  ~GCharPtr() { g_free(text); }
-  const char* get() const { return text; }
-};
-
-// Frees a GError on scope exit.
-struct GErrorPtr {
-  GError* error = nullptr;
-  GErrorPtr() = default;
-  GErrorPtr(const GErrorPtr&) = delete;
-  GErrorPtr& operator=(const GErrorPtr&) = delete;
-  ~GErrorPtr() {
-    if (error) g_error_free(error);
-  }
-  GError** out() { return &error; }
-  const char* message() const { return error ? error->message : "unknown error"; }
-  explicit operator bool() const { return error != nullptr; }
-};
+// The window that holds `widget`, or null while it is in none.
+inline GtkWindow* window_of(GtkWidget* widget) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+}
 
 }  // namespace ruvo::gtk

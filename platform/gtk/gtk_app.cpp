@@ -6,32 +6,16 @@
 #include <cstdio>
 #include <iostream>
 
+#include "base/startup_trace.h"
 #include "platform/gtk/app_menu.h"
 #include "platform/gtk/builders.h"
 #include "platform/gtk/compat.h"
-#include "platform/gtk/service_commands.h"
+#include "platform/gtk/main_loop.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
-#include "platform/url_opener.h"
-#include "platform/gtk/window_commands.h"
-#include "platform/startup_trace.h"
+#include "services/page_services_gtk.h"
 
 namespace ruvo::gtk {
-namespace {
-
-gboolean run_posted(gpointer data) {
-  // Nothing thrown may cross back into GLib.
-  try {
-    (*static_cast<std::function<void()>*>(data))();
-  } catch (const std::exception& error) {
-    std::cerr << "error in work posted to the main thread: " << error.what() << std::endl;
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-}  // namespace
 
 GtkApp::GtkApp(AppConfig config, AppParts parts)
     : config_(std::move(config)), parts_(std::move(parts)) {}
@@ -59,8 +43,7 @@ Result<Claim> GtkApp::start() {
   }
   {
     StartupStep step("services");
-    if (auto services = init_services(); !services) return std::move(services).take_error();
-    set_up_page_dispatch();
+    if (auto services = set_up_services(); !services) return std::move(services).take_error();
   }
   g_signal_connect(application_.get(), "activate", G_CALLBACK(activate_cb), this);
   add_quit_action();
@@ -103,62 +86,14 @@ void GtkApp::remember_executable() {
   if (executable.get()) executable_ = executable.get();
 }
 
-Result<> GtkApp::init_services() {
-  for (const ServiceRegistration& service : parts_.services) {
-    if (auto initialised = init_service(service); !initialised) return initialised;
-  }
-  return success();
+Result<> GtkApp::set_up_services() {
+  dispatch_ = std::make_unique<CommandDispatch>(config_.permissions,
+                                                config_.locations.frontend_location);
+  return add_page_services(*this, *dispatch_, parts_.services);
 }
 
-Result<> GtkApp::init_service(const ServiceRegistration& service) {
-  if (service.initialise) {
-    if (auto initialised = service.initialise(config_); !initialised) return initialised;
-  }
-  if (service.name == service_names::title_bar_overlay) {
-    title_bar_overlay_registered_ = true;
-    return success();
-  }
-  if (service.name == service_names::url_opener) {
-    if (service.settings.value("open_links_on_click", false)) {
-      service_page_scripts_.push_back(open_links_on_click_script());
-    }
-    return success();
-  }
-  if (service.name == service_names::window_geometry) {
-    geometry_store_ = std::make_unique<GeometryStore>(
-        geometry_file_path(g_get_user_config_dir(), config_.identifier),
-        aspects_from_settings(&service.settings));
-    return success();
-  }
-  if (service.name == service_names::updater || service.name == service_names::process ||
-      service.name == service_names::launch_at_login) {
-    return success();
-  }
-  return failure("unknown service " + service.name);
-}
-
-void GtkApp::set_up_page_dispatch() {
-  dispatch_ = std::make_unique<CommandDispatch>(config_, [this](PageCall& call) {
-    return parts_.page_commands && parts_.page_commands(shared_from_this(), call);
-  });
-  // The platform's own service: pages listen to the application's events through it.
-  add_event_commands(
-      *dispatch_, listeners_,
-      [this](const std::string& event, const nlohmann::json& payload) { (void)emit(event, payload); },
-      [this](const std::string& label, const std::string& event, const nlohmann::json& payload) {
-        emit_to(label, event, payload);
-      });
-  add_core_commands(*dispatch_, *this, listeners_);
-  for (const ServiceRegistration& service : parts_.services) {
-    if (service.name == service_names::url_opener) {
-      add_url_opener_commands(*dispatch_, *this,
-                              g_application_get_dbus_connection(G_APPLICATION(application_.get())));
-    }
-    if (service.name == service_names::launch_at_login) {
-      add_launch_at_login_service(*dispatch_, config_);
-    }
-  }
-  add_window_commands(*dispatch_, *this);
+void GtkApp::dispatch(PageCall call) {
+  route_page_call(parts_.page_commands, shared_from_this(), *dispatch_, std::move(call));
 }
 
 void GtkApp::add_quit_action() {
@@ -273,8 +208,7 @@ void GtkApp::flush_events() {
   EventQueue::Batch batch = events_.take();
   if (batch.more) {
     // The rest of a burst waits for the next main-loop iteration, after input and drawing.
-    auto* rest = new std::function<void()>([self = self()] { self->flush_events(); });
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_posted, rest, free_posted);
+    post_to_main_loop([self = self()] { self->flush_events(); }, G_PRIORITY_DEFAULT_IDLE);
   }
   for (const auto& [label, window] : windows_) {
     if (listeners_.empty(label)) continue;
@@ -296,8 +230,7 @@ void GtkApp::flush_events() {
 }
 
 void GtkApp::run_on_main_thread(std::function<void()> work) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)),
-                  free_posted);
+  post_to_main_loop(std::move(work));
 }
 
 Window* GtkApp::get_window(std::string_view label) {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bridge/dispatch.h"
+#include "bridge/event_listeners.h"
+#include "bridge/event_queue.h"
 #include "platform/app_builder.h"
-#include "platform/dispatch.h"
-#include "platform/event_listeners.h"
-#include "platform/event_queue.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/window_state.h"
+#include "services/window_geometry/window_geometry_gtk.h"
 
 namespace ruvo::gtk {
 
@@ -42,7 +42,7 @@ class GtkApp final : public App {
   ~GtkApp() override;
 
   // Main thread: initialises GTK and claims the identifier, then sets up the runtime, the
-  // services in order, the page dispatch, the quit action and the signals. When the program
+  // services in order with their page commands, the quit action and the signals. When the program
   // already runs elsewhere, activates that instance instead and sets up nothing more.
   Result<Claim> start();
   [[noreturn]] void run(RunEventHandler on_run_event);
@@ -67,13 +67,24 @@ class GtkApp final : public App {
 
   // For the backend's windows, on the main thread.
   Result<Window*> add_window(std::unique_ptr<WebWindow> window);
-  void dispatch(PageCall call) const { dispatch_->dispatch(std::move(call)); }
+  // The application's own command table first, without the permission check; then the
+  // services' commands through it.
+  void dispatch(PageCall call);
   void deliver_window_event(Window& window, WindowEvent& event);
   void page_replaced(const std::string& webview_label) { listeners_.clear(webview_label); }
   bool title_bar_overlay_registered() const { return title_bar_overlay_registered_; }
   // Scripts that the services add to every page, at document start, in the top frame.
   const std::vector<std::string>& service_page_scripts() const { return service_page_scripts_; }
   std::vector<WebWindow*> web_windows() const;
+  // For the services, while they are set up, on the main thread.
+  EventListeners& listeners() { return listeners_; }
+  // Delivers to the pages of the webview `label` only.
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  void enable_title_bar_overlay() { title_bar_overlay_registered_ = true; }
+  // Adds a script to every page, at document start, in the top frame.
+  void add_page_script(std::string script) { service_page_scripts_.push_back(std::move(script)); }
+  void set_geometry_store(std::unique_ptr<GeometryStore> store) { geometry_store_ = std::move(store); }
+
   // The window-geometry service, or null when it is not registered.
   const GeometryStore* geometry_store() const { return geometry_store_.get(); }
   // Restores the saved aspects of a window being built but for its visibility, and returns
@@ -92,17 +103,13 @@ class GtkApp final : public App {
   Result<Claim> claim_identifier();
   void activate_running_instance();
   void remember_executable();
-  Result<> init_services();
-  Result<> init_service(const ServiceRegistration& service);
-  void set_up_page_dispatch();
+  Result<> set_up_services();
   void add_quit_action();
   void quit_on_signals();
 
   void on_activate();
   void request_quit();
   void flush_events();
-  // Delivers to the pages of the webview `label` only.
-  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
   [[noreturn]] void finish();
   // Starts this executable again, detached, with the same arguments.
   void start_again();

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
+#include "base/result.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/image.h"
-#include "platform/result.h"
 
 namespace ruvo::gtk {
 

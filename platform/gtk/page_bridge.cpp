@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "platform/bridge_message.h"
-#include "platform/gtk/backend_scripts.h"
+#include "base/url.h"
+#include "bridge/bridge_message.h"
+#include "bridge/bridge_scripts.h"
 #include "platform/gtk/compat.h"
 #include "platform/gtk/gtk_app.h"
-#include "platform/url.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -21,8 +21,8 @@ bool on_main_thread() { return g_main_context_is_owner(g_main_context_default())
 class ReplySlot {
  public:
   ReplySlot(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t id)
-      : reply_(ScriptMessageReplyPtr::take(reply)),
-        context_(GObjectPtr<JSCContext>::take(context)),
+      : reply_(ScriptMessageReplyPtr::add_ref(reply)),
+        context_(GObjectPtr<JSCContext>::add_ref(context)),
         id_(id) {}
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
@@ -70,7 +70,7 @@ PageBridge::PageBridge(GtkApp& app, std::string window_label, WebKitUserContentM
                        WebKitWebView* view)
     : app_(app),
       window_label_(std::move(window_label)),
-      view_(GObjectPtr<WebKitWebView>::take(view)),
+      view_(GObjectPtr<WebKitWebView>::add_ref(view)),
       call_received_(manager, "script-message-with-reply-received::ruvo", G_CALLBACK(on_call),
                      this),
       load_changed_(view, "load-changed", G_CALLBACK(on_load_changed), this),
@@ -83,11 +83,11 @@ void PageBridge::install_scripts(WebKitUserContentManager* manager) {
                                                                          bridge_world);
   // The constants view string literals, so their text ends with a NUL.
   auto isolated = UserScriptPtr::adopt(webkit_user_script_new_for_world(
-      scripts::bridge_isolated.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      bridge_scripts::isolated().data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr));
   webkit_user_content_manager_add_script(manager, isolated.get());
   auto page = UserScriptPtr::adopt(webkit_user_script_new(
-      scripts::bridge_page.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      bridge_scripts::page().data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(manager, page.get());
 }

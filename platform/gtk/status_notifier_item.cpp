@@ -4,63 +4,18 @@
 
 #include <iostream>
 
+#include "platform/gtk/dbus_interfaces.h"
+
 namespace ruvo::gtk {
 namespace {
-
-constexpr const char* interface_xml = R"xml(
-<node>
-  <interface name="org.kde.StatusNotifierItem">
-    <method name="ContextMenu">
-      <arg type="i" name="x" direction="in"/>
-      <arg type="i" name="y" direction="in"/>
-    </method>
-    <method name="Activate">
-      <arg type="i" name="x" direction="in"/>
-      <arg type="i" name="y" direction="in"/>
-    </method>
-    <method name="SecondaryActivate">
-      <arg type="i" name="x" direction="in"/>
-      <arg type="i" name="y" direction="in"/>
-    </method>
-    <method name="Scroll">
-      <arg type="i" name="delta" direction="in"/>
-      <arg type="s" name="orientation" direction="in"/>
-    </method>
-    <signal name="NewTitle"/>
-    <signal name="NewIcon"/>
-    <signal name="NewAttentionIcon"/>
-    <signal name="NewOverlayIcon"/>
-    <signal name="NewToolTip"/>
-    <signal name="NewStatus">
-      <arg type="s" name="status"/>
-    </signal>
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="WindowId" type="i" access="read"/>
-    <property name="IconThemePath" type="s" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="OverlayIconName" type="s" access="read"/>
-    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionIconName" type="s" access="read"/>
-    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionMovieName" type="s" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <property name="Menu" type="o" access="read"/>
-  </interface>
-</node>
-)xml";
 
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
 
 GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(interface_xml, nullptr);
-  return node->interfaces[0];
+  static GDBusInterfaceInfo* info = interface_from_xml(dbus_interfaces::status_notifier_item.data());
+  return info;
 }
 
 GVariant* pixmaps(const Image& image) {
@@ -103,13 +58,10 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::export_item(
   }
   std::unique_ptr<StatusNotifierItem> item(
       new StatusNotifierItem(connection, std::move(settings), std::move(on_click)));
-  static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-  GErrorPtr error;
-  item->registration_ = g_dbus_connection_register_object(
-      connection, item_path, interface_info(), &vtable, item.get(), nullptr, error.out());
-  if (item->registration_ == 0) {
-    return failure("cannot export the status-area icon: " + std::string(error.message()));
-  }
+  auto exported = DBusObject::export_object(connection, item_path, item->interface(),
+                                            "the status-area icon");
+  if (!exported) return std::move(exported).take_error();
+  item->exported_ = std::move(exported).value();
   // The name is the item's address for the watcher; the watcher may come and go, as a panel
   // that restarts does, and each time it comes the item registers again.
   item->name_owner_ = g_bus_own_name_on_connection(
@@ -123,7 +75,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::export_item(
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, Settings settings,
                                        Clicked on_click)
-    : connection_(GObjectPtr<GDBusConnection>::take(connection)),
+    : connection_(GObjectPtr<GDBusConnection>::add_ref(connection)),
       settings_(std::move(settings)),
       on_click_(std::move(on_click)),
       bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
@@ -133,29 +85,19 @@ StatusNotifierItem::~StatusNotifierItem() {
   g_cancellable_cancel(cancellable_.get());
   if (watcher_watch_ != 0) g_bus_unwatch_name(watcher_watch_);
   if (name_owner_ != 0) g_bus_unown_name(name_owner_);
-  if (registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
 void StatusNotifierItem::register_with_watcher() {
   if (!name_acquired_ || !watcher_present_) return;
-  g_dbus_connection_call(connection_.get(), watcher_name, watcher_path, watcher_name,
-                         "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), on_registered,
-                         nullptr);
-}
-
-void StatusNotifierItem::on_registered(GObject* connection, GAsyncResult* result, gpointer) {
-  GErrorPtr error;
-  GVariant* reply =
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, error.out());
-  if (reply) {
-    g_variant_unref(reply);
-    return;
-  }
-  // Nothing to retry: the next watcher that appears gets the registration again.
-  if (!g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    std::cerr << "the status-area host refused the icon: " << error.message() << std::endl;
-  }
+  call_dbus_method(connection_.get(), watcher_name, watcher_path, watcher_name,
+                   "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), -1,
+                   cancellable_.get(), [](Result<VariantPtr> reply) {
+                     // Nothing to retry: the next watcher that appears gets the registration.
+                     if (!reply) {
+                       std::cerr << "the status-area host refused the icon: " << reply.error()
+                                 << std::endl;
+                     }
+                   });
 }
 
 void StatusNotifierItem::on_name_acquired(GDBusConnection*, const char*, gpointer self) {
@@ -195,29 +137,27 @@ GVariant* StatusNotifierItem::property(const std::string& name) const {
   return nullptr;
 }
 
-void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const char*, const char*,
-                                        const char* method, GVariant*,
-                                        GDBusMethodInvocation* invocation, gpointer self) {
-  auto* item = static_cast<StatusNotifierItem*>(self);
-  const std::string name = method;
-  // The answer goes out first: what the click does may end the process.
-  g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (!item->on_click_) return;
-  // Activate is the host's left click, released; the host opens the menu itself on a right
-  // click, and asks for ContextMenu only when it cannot.
-  if (name == "Activate") item->on_click_(click(MouseButton::left));
-  else if (name == "SecondaryActivate") item->on_click_(click(MouseButton::middle));
-  else if (name == "ContextMenu") item->on_click_(click(MouseButton::right));
-}
-
-GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, const char*,
-                                              const char*, const char* property, GError** error,
-                                              gpointer self) {
-  GVariant* value = static_cast<StatusNotifierItem*>(self)->property(property);
-  if (!value) {
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
-  }
-  return value;
+DBusObject::Interface StatusNotifierItem::interface() {
+  // The answer goes out before the click is handled: what it does may end the process. Activate
+  // is the host's left click, released; the host opens the menu itself on a right click, and
+  // asks for ContextMenu only when it cannot.
+  const auto clicked = [this](MouseButton button) {
+    return [this, button](GVariant*, GDBusMethodInvocation* invocation) {
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      if (on_click_) on_click_(click(button));
+    };
+  };
+  return {
+      .info = interface_info(),
+      .methods = {{"Activate", clicked(MouseButton::left)},
+                  {"SecondaryActivate", clicked(MouseButton::middle)},
+                  {"ContextMenu", clicked(MouseButton::right)},
+                  {"Scroll",
+                   [](GVariant*, GDBusMethodInvocation* invocation) {
+                     g_dbus_method_invocation_return_value(invocation, nullptr);
+                   }}},
+      .properties = [this](const std::string& name) { return property(name); },
+  };
 }
 
 }  // namespace ruvo::gtk

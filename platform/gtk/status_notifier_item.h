@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
+#include "platform/gtk/dbus_object.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/image.h"
-#include "platform/result.h"
 #include "platform/tray.h"
 
 namespace ruvo::gtk {
@@ -45,23 +46,18 @@ class StatusNotifierItem {
   void register_with_watcher();
   GVariant* property(const std::string& name) const;
 
-  static void on_method_call(GDBusConnection*, const char* sender, const char* path,
-                             const char* interface, const char* method, GVariant* parameters,
-                             GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
-                                   const char* interface, const char* property, GError** error,
-                                   gpointer self);
+  // The item's methods and properties as the bus asks for them.
+  DBusObject::Interface interface();
   static void on_name_acquired(GDBusConnection*, const char* name, gpointer self);
   static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner,
                                   gpointer self);
   static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
-  static void on_registered(GObject* connection, GAsyncResult* result, gpointer data);
 
   GObjectPtr<GDBusConnection> connection_;
   Settings settings_;
   Clicked on_click_;
   std::string bus_name_;
-  unsigned registration_ = 0;
+  std::unique_ptr<DBusObject> exported_;
   unsigned name_owner_ = 0;
   unsigned watcher_watch_ = 0;
   bool name_acquired_ = false;

@@ -1,6 +1,6 @@
 #include "platform/gtk/title_bar_overlay.h"
 
-#include "platform/gtk/backend_scripts.h"
+#include "platform/gtk/title_bar_overlay_script.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -68,9 +68,9 @@ gboolean on_strip_press(GtkWidget*, GdkEventButton* event, gpointer window) {
 
 TitleBarOverlay::TitleBarOverlay(GtkWindow* window, GtkWidget* title_bar, GtkOverlay* overlay,
                                  WebKitUserContentManager* manager)
-    : window_(GObjectPtr<GtkWindow>::take(window)),
-      title_bar_(GObjectPtr<GtkWidget>::take(title_bar)),
-      manager_(GObjectPtr<WebKitUserContentManager>::take(manager)) {
+    : window_(GObjectPtr<GtkWindow>::add_ref(window)),
+      title_bar_(GObjectPtr<GtkWidget>::add_ref(title_bar)),
+      manager_(GObjectPtr<WebKitUserContentManager>::add_ref(manager)) {
   build_strip();
   gtk_overlay_add_overlay(overlay, strip_.get());
 }

@@ -3,8 +3,8 @@
 // the window.
 #pragma once
 
+#include "base/result.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/result.h"
 
 namespace ruvo::gtk {
 

@@ -4,17 +4,17 @@
 #include <optional>
 #include <vector>
 
+#include "base/startup_trace.h"
 #include "platform/gtk/dev_tls_trust.h"
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/page_bridge.h"
-#include "platform/gtk/spell_checking.h"
 #include "platform/gtk/title_bar_overlay.h"
-#include "platform/gtk/web_features.h"
-#include "platform/gtk/website_data.h"
-#include "platform/gtk/window_state.h"
-#include "platform/startup_trace.h"
+#include "services/window_geometry/window_geometry_gtk.h"
+#include "web_features/spell_checking.h"
+#include "web_features/web_features.h"
+#include "web_features/website_data.h"
 
 namespace ruvo::gtk {
 

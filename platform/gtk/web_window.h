@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/window.h"
-#include "platform/window_geometry.h"
 #include "platform/window_builder.h"
+#include "services/window_geometry/window_geometry.h"
 
 namespace ruvo::gtk {
 

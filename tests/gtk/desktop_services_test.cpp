@@ -12,7 +12,7 @@
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
 #include "platform/gtk/gtk_app.h"
-#include "platform/launch_at_login.h"
+#include "services/launch_at_login/launch_at_login.h"
 #include "tests/support/test_files.h"
 
 namespace ruvo::gtk {

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "platform/url_opener.h"
+#include "services/opener/url_opener.h"
 #include "window/page/page_scripts.h"
 
 int main(int argc, char** argv) {
@@ -13,13 +13,13 @@ int main(int argc, char** argv) {
     script = ruvo::page_scripts::outside_link();
   } else if (name == "offline_screen") {
     script = ruvo::page_scripts::offline_screen();
-  } else if (name == "title_bar") {
-    script = ruvo::page_scripts::title_bar();
+  } else if (name == "title_strip") {
+    script = ruvo::page_scripts::title_strip();
   } else if (name == "url_opener_click") {
     std::cout << ruvo::open_links_on_click_script();
     return std::cout ? 0 : 1;
   } else {
-    std::cerr << "usage: dump_page_scripts outside_link|offline_screen|title_bar|url_opener_click\n";
+    std::cerr << "usage: dump_page_scripts outside_link|offline_screen|title_strip|url_opener_click\n";
     return 2;
   }
   std::cout << script;

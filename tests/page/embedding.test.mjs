@@ -11,7 +11,7 @@ import { scripts, settings } from './harness.mjs';
 
 const embed_tool = process.env.RUVO_EMBED_PAGE_SCRIPTS;
 const sources = process.env.RUVO_PAGE_SCRIPTS_DIR;
-const names = ['outside_link', 'offline_screen', 'title_bar'];
+const names = ['outside_link', 'offline_screen', 'title_strip'];
 const work = mkdtempSync(path.join(tmpdir(), 'ruvo-embed-'));
 
 after(() => rmSync(work, { recursive: true, force: true }));
@@ -53,7 +53,7 @@ describe('page scripts in the program', () => {
     }
     assert.equal(literal_of(scripts.outside_link, 'SERVICE_HOST'), settings.host);
     assert.equal(literal_of(scripts.offline_screen, 'HEALTH_URL'), settings.origin);
-    assert.equal(literal_of(scripts.title_bar, 'ICON_URL'), settings.origin);
+    assert.equal(literal_of(scripts.title_strip, 'ICON_URL'), settings.origin);
   });
 
   // Values the build's own checks refuse; the writer must still keep each one inside its literal.
@@ -75,7 +75,7 @@ describe('page scripts in the program', () => {
       }
       assert.equal(literal_of(texts.outside_link, 'SERVICE_HOST'), host);
       assert.equal(literal_of(texts.offline_screen, 'HEALTH_URL'), origin);
-      assert.equal(literal_of(texts.title_bar, 'ICON_URL'), origin);
+      assert.equal(literal_of(texts.title_strip, 'ICON_URL'), origin);
       if (process.env.RUVO_CXX) {
         execFileSync(process.env.RUVO_CXX, ['-std=c++20', '-fsyntax-only', '-x', 'c++', run.header]);
       }

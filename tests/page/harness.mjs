@@ -30,7 +30,7 @@ export function shipped_script(name) {
 export const scripts = {
   outside_link: shipped_script('outside_link'),
   offline_screen: shipped_script('offline_screen'),
-  title_bar: shipped_script('title_bar'),
+  title_strip: shipped_script('title_strip'),
 };
 
 // Nothing but the service host (on this machine) and 127.0.0.1 resolves. Playwright gives each

@@ -368,7 +368,7 @@ describe('offline-screen block', () => {
 });
 
 describe('the three blocks in the window order', () => {
-  const all_blocks = [scripts.outside_link, scripts.offline_screen, scripts.title_bar];
+  const all_blocks = [scripts.outside_link, scripts.offline_screen, scripts.title_strip];
   const artifacts = process.env.RUVO_ARTIFACTS;
 
   test('the offline screen covers the title strip, and goes to show the page with it', async () => {

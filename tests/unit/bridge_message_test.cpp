@@ -1,8 +1,8 @@
-#include "platform/bridge_message.h"
+#include "bridge/bridge_message.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/page_json.h"
+#include "bridge/page_json.h"
 
 namespace ruvo {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/compiled_config.h"
 #include "config/build_settings.h"
+#include "config/compiled_config.h"
 
 namespace ruvo {
 namespace {
@@ -68,7 +68,7 @@ TEST_F(AppConfigTest, frontend_location_is_the_service_origin_with_one_slash) {
 TEST_F(AppConfigTest, start_url_is_a_local_page) {
   auto start = parse_url(build::START_URL);
   ASSERT_TRUE(start);
-  EXPECT_EQ(call_origin(start.value(), config_.locations.frontend_location).kind, OriginKind::local);
+  EXPECT_EQ(call_origin(start.value(), config_.locations.frontend_location).kind, OriginKind::own_pages);
 }
 
 TEST_F(AppConfigTest, service_origin_is_https_on_the_service_host) {

@@ -1,4 +1,4 @@
-#include "platform/crash_loop.h"
+#include "web_features/crash_loop.h"
 
 #include <gtest/gtest.h>
 

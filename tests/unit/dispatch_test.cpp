@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/page_commands.h"
+#include "bridge/dispatch.h"
+#include "bridge/page_json.h"
 #include "config/build_settings.h"
 #include "fake_app.h"
-#include "platform/dispatch.h"
-#include "platform/page_json.h"
+#include "platform/app_builder.h"
 #include "updates/install_update.h"
 
 namespace ruvo {
@@ -20,10 +21,7 @@ const std::string foreign_page = "http://localhost:8080/";
 class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest()
-      : dispatch_(app_->config(),
-                  [handle = AppHandle(app_)](PageCall& call) {
-                    return handle_page_command(handle, call);
-                  }) {
+      : dispatch_(app_->config().permissions, app_->config().locations.frontend_location) {
     const auto listen = [this](PageCall call, const std::vector<const GrantEntry*>& grants) {
       service_calls_.push_back(call.command);
       grant_counts_.push_back(grants.size());
@@ -37,7 +35,7 @@ class DispatchTest : public ::testing::Test {
                   const std::string& window = "main",
                   const std::string& page = std::string(build::START_URL)) {
     RecordedCall call(command, std::move(args), window, page);
-    dispatch_.dispatch(call.call);
+    route_page_call(handle_page_command, app_, dispatch_, call.call);
     return call.answer.get();
   }
 

@@ -1,4 +1,4 @@
-#include "platform/download_name.h"
+#include "web_features/download_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/event_listeners.h"
+#include "services/event/event_commands.h"
 
 #include <gtest/gtest.h>
 
+#include "config/build_settings.h"
 #include "config/compiled_config.h"
 #include "page_calls.h"
-#include "config/build_settings.h"
 
 namespace ruvo {
 namespace {
@@ -13,7 +13,7 @@ struct Fixture {
   AppConfig config = config::compiled_config().value();
   EventListeners listeners;
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
-  CommandDispatch dispatch{config, nullptr};
+  CommandDispatch dispatch{config.permissions, config.locations.frontend_location};
 
   Fixture() {
     add_event_commands(dispatch, listeners,

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/page_call.h"
 #include "config/compiled_config.h"
 #include "platform/app.h"
-#include "platform/page_call.h"
 
 namespace ruvo::testing {
 

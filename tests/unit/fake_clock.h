@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/runtime.h"
+#include "base/runtime.h"
 
 namespace ruvo::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/launch_at_login.h"
+#include "services/launch_at_login/launch_at_login.h"
 
 #include <gtest/gtest.h>
 

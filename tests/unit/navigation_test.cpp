@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/acl.h"
-#include "platform/url.h"
+#include "base/url.h"
+#include "bridge/acl.h"
 #include "service_shapes.h"
 
 namespace ruvo {

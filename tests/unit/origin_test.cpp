@@ -1,4 +1,4 @@
-#include "platform/origin.h"
+#include "base/origin.h"
 
 #include <gtest/gtest.h>
 

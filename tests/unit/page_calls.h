@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/dispatch.h"
+#include "bridge/page_call.h"
 #include "config/build_settings.h"
-#include "platform/dispatch.h"
-#include "platform/page_call.h"
 
 namespace ruvo::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/path_commands.h"
+#include "services/path/path_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ TEST(BaseDirectories, follow_the_xdg_folders_of_the_session) {
 
 struct Fixture {
   AppConfig config = config::compiled_config().value();
-  CommandDispatch dispatch{config, nullptr};
+  CommandDispatch dispatch{config.permissions, config.locations.frontend_location};
 
   Fixture() { add_path_commands(dispatch, [] { return sample_folders(); }, "com.ruvo.app"); }
 

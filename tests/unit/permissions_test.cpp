@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/acl.h"
+#include "bridge/dispatch.h"
 #include "config/compiled_config.h"
 #include "config/permissions.h"
-#include "platform/acl.h"
-#include "platform/dispatch.h"
 #include "fake_app.h"
 #include "service_shapes.h"
 
@@ -149,7 +149,7 @@ TEST_P(PermissionDecision, every_grant_has_a_local_then_a_remote_entry_for_main)
   for (const auto& [key, entries] : data().grants) {
     SCOPED_TRACE(key);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].origin, OriginKind::local);
+    EXPECT_EQ(entries[0].origin, OriginKind::own_pages);
     EXPECT_FALSE(entries[0].remote_pattern);
     EXPECT_EQ(entries[1].origin, OriginKind::remote);
     ASSERT_TRUE(entries[1].remote_pattern);
@@ -192,7 +192,7 @@ TEST_P(PermissionDecision, a_service_page_is_admitted_by_its_local_entry) {
                                     origin_of(service().start_url()));
   ASSERT_TRUE(grants);
   ASSERT_EQ(grants->size(), 1u);
-  EXPECT_EQ(grants->front()->origin, OriginKind::local);
+  EXPECT_EQ(grants->front()->origin, OriginKind::own_pages);
 }
 
 TEST_P(PermissionDecision, refuses_other_windows_and_foreign_pages) {
@@ -233,7 +233,7 @@ TEST_P(PermissionDecision, webview_label_alone_does_not_admit) {
 }
 
 TEST_P(PermissionDecision, refuses_every_command_left_out_of_the_grant_with_the_acl_text) {
-  CommandDispatch dispatch(config_, [](PageCall&) { return false; });
+  CommandDispatch dispatch(config_.permissions, config_.locations.frontend_location);
   const auto refused = keys_of(refused_lists);
   ASSERT_EQ(refused.size(), 79u);
   for (const std::string& key : refused) {
@@ -256,17 +256,17 @@ TEST_P(PermissionDecision, origin_rule_compares_scheme_host_and_port_only) {
     std::string page;
     OriginKind expected;
   } cases[] = {
-      {service().start_url(), OriginKind::local},
-      {"https://" + with_port(port) + "/any/path?q=1#f", OriginKind::local},
-      {"https://user:secret@" + service().authority() + "/", OriginKind::local},
+      {service().start_url(), OriginKind::own_pages},
+      {"https://" + with_port(port) + "/any/path?q=1#f", OriginKind::own_pages},
+      {"https://user:secret@" + service().authority() + "/", OriginKind::own_pages},
       {"https://" + upper_host + (port == 443 ? "" : ":" + std::to_string(port)) + "/",
-       OriginKind::local},
-      {platform_page(), OriginKind::local},
+       OriginKind::own_pages},
+      {platform_page(), OriginKind::own_pages},
       // Path, query and fragment play no part, whatever escapes they hold.
-      {service().origin + "/informe?q=100%", OriginKind::local},
-      {service().origin + "/a%zz#frag%", OriginKind::local},
-      {service().origin + "/buscar?name=art%EDculo", OriginKind::local},
-      {service().origin + "/%00", OriginKind::local},
+      {service().origin + "/informe?q=100%", OriginKind::own_pages},
+      {service().origin + "/a%zz#frag%", OriginKind::own_pages},
+      {service().origin + "/buscar?name=art%EDculo", OriginKind::own_pages},
+      {service().origin + "/%00", OriginKind::own_pages},
       {"https://evil.example/?q=100%#" + host, OriginKind::remote},
       {"https://evil.example/a%zz?name=art%EDculo", OriginKind::remote},
       {"https://" + with_port(port + 1) + "/", OriginKind::remote},
@@ -309,7 +309,7 @@ TEST_P(PermissionDecision, remote_pattern_matches_service_pages_on_the_service_p
     EXPECT_EQ(pattern.matches(parsed.value()), matches) << url;
     // Whatever the remote entry admits, the local entry admits as well.
     if (matches) {
-      EXPECT_EQ(origin_of(url).kind, OriginKind::local) << url;
+      EXPECT_EQ(origin_of(url).kind, OriginKind::own_pages) << url;
     }
   }
 }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
+#include "base/runtime.h"
 #include "fake_clock.h"
 
 namespace ruvo {

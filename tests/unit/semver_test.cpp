@@ -1,7 +1,7 @@
 // Semantic versions: what parses, and the order updates are decided by.
 #include <gtest/gtest.h>
 
-#include "platform/semver.h"
+#include "base/semver.h"
 
 namespace ruvo {
 namespace {

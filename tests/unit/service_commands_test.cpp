@@ -7,10 +7,11 @@
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
 #include "page_calls.h"
-#include "platform/app_commands.h"
-#include "platform/event_listeners.h"
-#include "platform/launch_at_login.h"
-#include "platform/url_opener.h"
+#include "services/app/app_commands.h"
+#include "services/event/event_commands.h"
+#include "services/launch_at_login/launch_at_login.h"
+#include "services/opener/url_opener.h"
+#include "services/resources/resources_commands.h"
 
 namespace ruvo {
 namespace {
@@ -24,17 +25,15 @@ struct Emitted {
 
 struct Fixture {
   AppConfig config = config::compiled_config().value();
-  CommandDispatch dispatch{config, nullptr};
+  CommandDispatch dispatch{config.permissions, config.locations.frontend_location};
   EventListeners listeners;
   std::vector<Emitted> emitted;
   std::vector<std::string> opened;
   std::vector<std::vector<std::filesystem::path>> revealed;
 
   Fixture() {
-    add_app_info_commands(dispatch, {"Ruvo", "2.0.2", "com.ruvo.app", "deb"});
-    add_app_listener_commands(dispatch, listeners);
-    add_resources_commands(dispatch);
-    add_unbuilt_service_commands(dispatch, config.permissions);
+    add_app_commands(dispatch, {"Ruvo", "2.0.2", "com.ruvo.app", "deb"}, listeners);
+    add_resources_commands(dispatch, config.permissions);
     add_event_commands(
         dispatch, listeners,
         [this](const std::string& event, const nlohmann::json& payload) {

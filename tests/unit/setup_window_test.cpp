@@ -38,7 +38,7 @@ TEST(SetupWindow, registers_the_three_page_scripts_in_order_for_the_main_frame_o
   const std::vector<WindowSettings::Script> expected = {
       {std::string(page_scripts::outside_link()), true},
       {std::string(page_scripts::offline_screen()), true},
-      {std::string(page_scripts::title_bar()), true},
+      {std::string(page_scripts::title_strip()), true},
   };
   EXPECT_EQ(app->built->scripts, expected);
 }

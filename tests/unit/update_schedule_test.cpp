@@ -6,7 +6,7 @@
 #include "fake_clock.h"
 #include "updates/setup_updater.h"
 
-namespace ruvo {
+namespace ruvo::updates {
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,4 +57,4 @@ TEST(UpdateSchedule, ends_without_a_check_when_the_clock_stops_during_the_first_
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::updates

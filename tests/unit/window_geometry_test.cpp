@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/window_geometry.h"
+#include "services/window_geometry/window_geometry.h"
 
 namespace ruvo {
 namespace {

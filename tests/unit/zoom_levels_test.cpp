@@ -1,4 +1,4 @@
-#include "platform/zoom_levels.h"
+#include "web_features/zoom_levels.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "updates/check_for_update.h"
 #include "updates/setup_updater.h"
 
-namespace ruvo {
+namespace ruvo::updates {
 namespace {
 
 using nlohmann::json;
@@ -199,4 +199,4 @@ TEST_F(CheckForUpdate, background_task_checks_on_the_runtime_clock_and_writes_to
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::updates

@@ -18,7 +18,7 @@
 #include "updates/base64.h"
 #include "updates/install_update.h"
 
-namespace ruvo {
+namespace ruvo::updates {
 namespace {
 
 namespace fs = std::filesystem;
@@ -305,4 +305,4 @@ TEST_F(InstallUpdate, a_second_pass_downloads_beside_the_first_but_never_install
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::updates

@@ -3,8 +3,8 @@
 // download's signature check and the installation.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
 #include "package_builder.h"
+#include "test_support.h"
 #include "updates/bundle_install.h"
 #include "updates/updater.h"
 

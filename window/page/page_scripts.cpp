@@ -6,6 +6,6 @@ namespace ruvo::page_scripts {
 
 std::string_view outside_link() { return text::outside_link; }
 std::string_view offline_screen() { return text::offline_screen; }
-std::string_view title_bar() { return text::title_bar; }
+std::string_view title_strip() { return text::title_strip; }
 
 }  // namespace ruvo::page_scripts

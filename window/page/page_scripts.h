@@ -8,6 +8,6 @@ namespace ruvo::page_scripts {
 
 std::string_view outside_link();
 std::string_view offline_screen();
-std::string_view title_bar();
+std::string_view title_strip();
 
 }  // namespace ruvo::page_scripts

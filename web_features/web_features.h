@@ -1,0 +1,31 @@
+// What a person expects of a web app in a window beyond the page itself: downloads, page
+// notifications, permission questions, recovery from a crashed web process, zoom, printing
+// and a trimmed context menu. Built with the view, before its first load.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "web_features/downloads.h"
+#include "web_features/page_keys.h"
+#include "web_features/page_notifications.h"
+#include "web_features/permission_requests.h"
+#include "web_features/web_process_recovery.h"
+
+namespace ruvo::gtk {
+
+class GtkApp;
+
+struct WebFeatures {
+  // `start_url`: the window's first page, whose origin is the service's.
+  WebFeatures(GtkApp& app, WebKitWebView* view, const std::string& start_url);
+
+  Downloads downloads;
+  PageNotifications notifications;
+  PermissionRequests permissions;
+  WebProcessRecovery recovery;
+  PageKeys keys;
+};
+
+}  // namespace ruvo::gtk
