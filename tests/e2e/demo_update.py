@@ -9,11 +9,10 @@ button, as a person would, and watches the progress bar fill on the screen (the 
 slowly enough to see it; a screenshot of it is kept in RUVO_ARTIFACTS). The program then
 restarts from the installed copy, which is now the 2.0.3 build, and its About panel shows 2.0.3.
 
-`demo_update.py --app ... --probe ... --next-build ... --next-version ... --host ... --port ...
-    --cert-dir ... --identifier ... --source-dir ...`
+`demo_update.py demo_update --app ... --probe ... --next-build ... --next-version ...
+    --host ... --port ... --cert-dir ... --identifier ... --source-dir ...`
 """
 
-import argparse
 import filecmp
 import os
 import shutil
@@ -25,7 +24,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import menu  # noqa: E402
-from e2e import Session, check, need_page, run_case, wait_exit  # noqa: E402
+import e2e  # noqa: E402
+from e2e import check, need_page, wait_exit  # noqa: E402
 from process_tree import stop_process_tree  # noqa: E402
 
 # How long the package takes to arrive: long enough for several pictures of the progress bar.
@@ -195,6 +195,20 @@ def wait_for(what, timeout, attempt):
 # --- the case ------------------------------------------------------------------------------------
 
 def case_demo_update(session):
+    # The About panel is read as assistive technology reads it.
+    session.env.pop("NO_AT_BRIDGE", None)
+    # The restarted program is no child of the test, so the session does not stop it.
+    restarted = []
+    try:
+        update_from_the_dashboard(session, restarted)
+    finally:
+        for pid in restarted:
+            stop_process_tree(pid)
+
+
+def update_from_the_dashboard(session, restarted):
+    """Installs the offered update as a person does; `restarted` gets the process ids of the
+    program that the update started."""
     options = session.options
     need_page(options)
     releases = os.path.join(session.folder, "releases")
@@ -240,8 +254,7 @@ def case_demo_update(session):
     # The old program ends with 0 and the installed copy, now 2.0.3, takes its place.
     status = wait_exit(app, timeout=3 * DOWNLOAD_SECONDS + 60)
     check(status == 0, "the old program ended with %s" % status)
-    restarted = wait_for("restarted program", 30, lambda: running_copies(executable) or None)
-    session.restarted = restarted
+    restarted += wait_for("restarted program", 30, lambda: running_copies(executable) or None)
     check(filecmp.cmp(executable, os.path.join(options.next_build, "app", "ruvo_app"),
                       shallow=False), "the installed copy is not the 2.0.3 build")
     check(sorted(os.listdir(os.path.dirname(installed))) == ["Ruvo"],
@@ -255,28 +268,10 @@ def case_demo_update(session):
     check(options.next_version in texts, "the About panel shows %s" % texts)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    for name in ("--app", "--probe", "--next-build", "--next-version", "--host", "--cert-dir",
-                 "--identifier", "--source-dir"):
-        parser.add_argument(name, required=True)
-    parser.add_argument("--port", type=int, required=True)
-    options = parser.parse_args()
-
-    session = Session(options)
-    # The About panel is read as assistive technology reads it.
-    session.env.pop("NO_AT_BRIDGE", None)
-    session.restarted = []
-
-    def case(session):
-        try:
-            case_demo_update(session)
-        finally:
-            for pid in session.restarted:
-                stop_process_tree(pid)
-
-    return run_case("demo_update", session, case)
-
+CASES = {
+    "demo_update": case_demo_update,
+}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASES, arguments=["--probe", "--next-build", "--next-version",
+                                        "--source-dir"]))

@@ -330,6 +330,12 @@ def need_page(options):
         skip("the navigation rule does not admit the start URL yet, so no page loads")
 
 
+def without_display(case):
+    """Marks a case that runs with no X server and no session bus."""
+    case.needs_display = False
+    return case
+
+
 def wait_exit(process, timeout=20):
     try:
         return process.wait(timeout=timeout)
@@ -611,6 +617,7 @@ def case_quit(session):
     check(status == 0, "quitting ended with %s: %s" % (status, session.app_log(app)))
 
 
+@without_display
 def case_startup_failure(session):
     """Without a display, start-up fails with status 101 and its message."""
     app = session.start_app()
@@ -621,14 +628,14 @@ def case_startup_failure(session):
 
 
 CASES = {
-    "window": (case_window, True),
-    "bridge": (case_bridge, True),
-    "navigation": (case_navigation, True),
-    "localhost": (case_localhost, True),
-    "frame": (case_frame, True),
-    "lifecycle": (case_lifecycle, True),
-    "quit": (case_quit, True),
-    "startup_failure": (case_startup_failure, False),
+    "window": case_window,
+    "bridge": case_bridge,
+    "navigation": case_navigation,
+    "localhost": case_localhost,
+    "frame": case_frame,
+    "lifecycle": case_lifecycle,
+    "quit": case_quit,
+    "startup_failure": case_startup_failure,
 }
 
 
@@ -649,20 +656,27 @@ def run_case(name, session, case):
     return 0
 
 
-def main():
+def main(cases, arguments=(), session_type=Session):
+    """The command line of a case file. `SCRIPT CASE --app ... --host ... --port ...
+    --cert-dir ... --identifier ...` runs one of `cases` (name -> case function) in a new
+    session of `session_type` (Session, or a class built on it) and returns the exit status
+    for ctest; `arguments` names the file's further options, each required, which its cases
+    read from `session.options`. `SCRIPT --list-cases` prints the names, one a line: the build
+    makes a test of each, so that a case added to a file is never left out of the run."""
+    if sys.argv[1:] == ["--list-cases"]:
+        print("\n".join(cases))
+        return 0
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--host", required=True)
+    parser.add_argument("case", choices=sorted(cases))
+    for name in ("--app", "--host", "--cert-dir", "--identifier", *arguments):
+        parser.add_argument(name, required=True)
     parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--cert-dir", required=True)
-    parser.add_argument("--identifier", required=True)
     options = parser.parse_args()
 
-    case, display = CASES[options.case]
-    return run_case(options.case, Session(options, display=display), case)
+    case = cases[options.case]
+    display = getattr(case, "needs_display", True)
+    return run_case(options.case, session_type(options, display=display), case)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(CASES, arguments=["--probe"]))

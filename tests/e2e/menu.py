@@ -8,7 +8,6 @@ over org.gtk.Actions. The About panel is read through the accessibility bus, as 
 reads it, and kept as a screenshot in RUVO_ARTIFACTS; the shortcuts are typed with xdotool.
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -213,20 +212,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--cert-dir", required=True)
-    parser.add_argument("--identifier", required=True)
-    parser.add_argument("--version", required=True)
-    options = parser.parse_args()
-    options.probe = None
-
-    return e2e.run_case(options.case, e2e.Session(options), CASES[options.case])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASES, arguments=["--version"]))

@@ -197,11 +197,10 @@ def case_page_title_strip(session):
 
 
 PAGE_CASES = {
-    "page_outside_link": (case_page_outside_link, True),
-    "page_offline_screen": (case_page_offline_screen, True),
-    "page_title_strip": (case_page_title_strip, True),
+    "page_outside_link": case_page_outside_link,
+    "page_offline_screen": case_page_offline_screen,
+    "page_title_strip": case_page_title_strip,
 }
 
 if __name__ == "__main__":
-    e2e.CASES.update(PAGE_CASES)
-    sys.exit(e2e.main())
+    sys.exit(e2e.main(PAGE_CASES, arguments=["--probe"]))

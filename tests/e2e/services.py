@@ -211,11 +211,10 @@ def case_services_link_click(session):
 
 
 SERVICE_CASES = {
-    "services_autostart": (case_services_autostart, True),
-    "services_first_start": (case_services_first_start, True),
-    "services_link_click": (case_services_link_click, True),
+    "services_autostart": case_services_autostart,
+    "services_first_start": case_services_first_start,
+    "services_link_click": case_services_link_click,
 }
 
 if __name__ == "__main__":
-    e2e.CASES.update(SERVICE_CASES)
-    sys.exit(e2e.main())
+    sys.exit(e2e.main(SERVICE_CASES, arguments=["--probe"]))

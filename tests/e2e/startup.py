@@ -89,10 +89,9 @@ def case_startup_restart(session):
 
 
 STARTUP_CASES = {
-    "startup_setup_failure": (case_startup_setup_failure, True),
-    "startup_restart": (case_startup_restart, True),
+    "startup_setup_failure": case_startup_setup_failure,
+    "startup_restart": case_startup_restart,
 }
 
 if __name__ == "__main__":
-    e2e.CASES.update(STARTUP_CASES)
-    sys.exit(e2e.main())
+    sys.exit(e2e.main(STARTUP_CASES, arguments=["--probe"]))

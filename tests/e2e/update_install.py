@@ -11,11 +11,10 @@ arguments while the old process ends with status 0. (What the page hears during 
 installation cannot be reported reliably: the program quits right after it.) The new
 bundle's executable is a small script that records its version and arguments.
 
-`update_install.py --app ... --probe ... --host ... --port ... --cert-dir ... --identifier ...
-    --source-dir ... --build-dir ...`
+`update_install.py update_install --app ... --probe ... --host ... --port ... --cert-dir ...
+    --identifier ... --source-dir ... --build-dir ...`
 """
 
-import argparse
 import base64
 import json
 import os
@@ -25,7 +24,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import Session, check, kind, need_page, page, run_case, wait_exit  # noqa: E402
+import e2e  # noqa: E402
+from e2e import check, kind, need_page, page, wait_exit  # noqa: E402
 
 ARGUMENTS = ["--first", "two words", "ünï"]
 NOT_FOUND = "Download request failed with status: `404 Not Found`"
@@ -111,7 +111,8 @@ def install_app(session, options):
     return folder
 
 
-def case_update(session, options):
+def case_update_install(session):
+    options = session.options
     need_page(options)
     service, _ = session.start_sites()
     package, package_name, changed, signature, released_manifest, record = make_release(
@@ -186,16 +187,9 @@ def start_app_with(session, executable, arguments):
     return process
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    for name in ("--app", "--probe", "--host", "--cert-dir", "--identifier", "--source-dir",
-                 "--build-dir"):
-        parser.add_argument(name, required=True)
-    parser.add_argument("--port", type=int, required=True)
-    options = parser.parse_args()
-
-    return run_case("update", Session(options), lambda session: case_update(session, options))
-
+CASES = {
+    "update_install": case_update_install,
+}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASES, arguments=["--probe", "--source-dir", "--build-dir"]))

@@ -558,16 +558,15 @@ def case_context_menu(session):
 
 
 WEB_CASES = {
-    "website_data": (case_website_data, True),
-    "downloads": (case_downloads, True),
-    "notifications": (case_notifications, True),
-    "web_process_ends": (case_web_process_ends, True),
-    "crashing_page": (case_crashing_page, True),
-    "keys": (case_keys, True),
-    "clipboard": (case_clipboard, True),
-    "context_menu": (case_context_menu, True),
+    "website_data": case_website_data,
+    "downloads": case_downloads,
+    "notifications": case_notifications,
+    "web_process_ends": case_web_process_ends,
+    "crashing_page": case_crashing_page,
+    "keys": case_keys,
+    "clipboard": case_clipboard,
+    "context_menu": case_context_menu,
 }
 
 if __name__ == "__main__":
-    e2e.CASES.update(WEB_CASES)
-    sys.exit(e2e.main())
+    sys.exit(e2e.main(WEB_CASES, arguments=["--probe"]))

@@ -337,11 +337,10 @@ def case_drag_strip(session):
 
 
 WINDOW_CASES = {
-    "commands": (case_commands, True),
-    "geometry": (case_geometry, True),
-    "drag_strip": (case_drag_strip, True),
+    "commands": case_commands,
+    "geometry": case_geometry,
+    "drag_strip": case_drag_strip,
 }
 
 if __name__ == "__main__":
-    e2e.CASES.update(WINDOW_CASES)
-    sys.exit(e2e.main())
+    sys.exit(e2e.main(WINDOW_CASES, arguments=["--probe"]))

@@ -10,7 +10,6 @@ the item's properties and its com.canonical.dbusmenu layout, and sends clicks.
 Each case is one ctest test: `tray_host.py CASE --app ... --host ... --port ... --cert-dir ...`.
 """
 
-import argparse
 import os
 import sys
 import time
@@ -129,28 +128,26 @@ class TrayHost:
         self.call(service, "/StatusNotifierItem", ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
 
 
-class Tray:
-    """The session, the release server, the program and the host."""
+class Tray(e2e.Session):
+    """A session with a release server for the program and a tray host of the test's own."""
 
-    def __init__(self, options):
-        self.session = e2e.Session(options)
+    def __init__(self, options, display=True):
+        super().__init__(options, display=display)
         self.releases = e2e.Site(0, tls_dir=options.cert_dir)
         # No update is offered: a check is one request and nothing more.
         self.releases.pages["/latest.json"] = ""
         self.releases.statuses["/latest.json"] = 204
-        self.session.env["RUVO_TEST_UPDATE_ENDPOINT"] = (
+        self.env["RUVO_TEST_UPDATE_ENDPOINT"] = (
             "https://%s:%d/latest.json" % (options.host, self.releases.port))
-        self.session.start_sites()
+        self.start_sites()
         self.host = None
-        self.app = None
 
     def start_host(self):
-        self.host = TrayHost(self.session.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.host = TrayHost(self.env["DBUS_SESSION_BUS_ADDRESS"])
         return self.host
 
-    def start_app(self):
-        self.app = self.session.start_app("tray")
-        return self.app
+    def start_app(self, name="tray"):
+        return super().start_app(name)
 
     def registered_item(self, count=1):
         _, service = self.host.wait_registration(count)
@@ -161,7 +158,7 @@ class Tray:
 
     def close(self):
         self.releases.stop()
-        self.session.close()
+        super().close()
 
 
 def menu_ids(host, service, menu_path):
@@ -224,9 +221,9 @@ def case_registration(tray):
 
 
 def hide_window(tray):
-    window = tray.session.wait_window(visible=True)
-    e2e.click_close_button(tray.session, window)
-    tray.session.wait_window(visible=False)
+    window = tray.wait_window(visible=True)
+    e2e.click_close_button(tray, window)
+    tray.wait_window(visible=False)
 
 
 def focused_window_name(session):
@@ -245,13 +242,13 @@ def case_activate(tray):
                        ("open", lambda: host.click(service, menu_path, open_id))):
         hide_window(tray)
         bring()
-        shown = tray.session.wait_window(visible=True)
+        shown = tray.wait_window(visible=True)
         check(shown["WIDTH"] == 1280 and shown["HEIGHT"] == 800,
               "after %s the window is %s" % (how, shown))
         deadline = time.monotonic() + 10
-        while focused_window_name(tray.session) != "Ruvo":
+        while focused_window_name(tray) != "Ruvo":
             check(time.monotonic() < deadline, "after %s the focus is on %r"
-                  % (how, focused_window_name(tray.session)))
+                  % (how, focused_window_name(tray)))
             time.sleep(0.2)
     check(app.poll() is None, "the program ended")
     check(tray.checks() == [], "an update check ran: %s" % tray.releases.requested)
@@ -264,7 +261,7 @@ def case_check_updates(tray):
     app = tray.start_app()
     service, menu_path = tray.registered_item()
     ids = menu_ids(host, service, menu_path)
-    tray.session.wait_window(visible=True)
+    tray.wait_window(visible=True)
 
     try:
         host.click(service, menu_path, max(ids.values()) + 100)
@@ -284,7 +281,7 @@ def case_check_updates(tray):
     time.sleep(1)
     check(len(tray.checks()) == 2, "checks seen: %s" % tray.checks())
     check(app.poll() is None, "the program ended")
-    check(tray.session.visible_window() is not None, "the window was hidden")
+    check(tray.visible_window() is not None, "the window was hidden")
 
 
 def case_quit(tray):
@@ -292,17 +289,17 @@ def case_quit(tray):
     host = tray.start_host()
     app = tray.start_app()
     service, menu_path = tray.registered_item()
-    tray.session.wait_window(visible=True)
+    tray.wait_window(visible=True)
     host.click(service, menu_path, menu_ids(host, service, menu_path)["Salir de Ruvo"])
     status = wait_exit(app)
-    check(status == 0, "quitting ended with %s: %s" % (status, tray.session.app_log(app)))
+    check(status == 0, "quitting ended with %s: %s" % (status, tray.app_log(app)))
 
 
 def case_late_host(tray):
     """Without a host the program runs; the item registers when one appears, and again when
     the panel restarts."""
     app = tray.start_app()
-    tray.session.wait_window(visible=True)
+    tray.wait_window(visible=True)
     check(app.poll() is None, "the program ended without a tray host")
     host = tray.start_host()
     service, menu_path = tray.registered_item()
@@ -325,31 +322,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--cert-dir", required=True)
-    parser.add_argument("--identifier", required=True)
-    options = parser.parse_args()
-    options.probe = None
-
-    tray = Tray(options)
-    try:
-        CASES[options.case](tray)
-    except Failure as failure:
-        print("FAIL %s: %s" % (options.case, failure))
-        for process in tray.session.apps:
-            print("--- %s output ---\n%s" % (os.path.basename(process.log_path),
-                                           tray.session.app_log(process)))
-        return 1
-    finally:
-        tray.close()
-    print("PASS %s" % options.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASES, session_type=Tray))

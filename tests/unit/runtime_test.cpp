@@ -95,14 +95,18 @@ TEST(RuntimeTest, spawned_tasks_run_on_worker_threads) {
 }
 
 TEST(RuntimeTest, a_blocked_task_does_not_hold_up_the_others) {
-  Runtime runtime(2);
+  // Declared before the runtime, whose destruction runs the tasks still queued.
   std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
   std::promise<void> second_ran;
+  std::future<void> ran = second_ran.get_future();
+  Runtime runtime(2);
+  std::shared_future<void> released = release.get_future().share();
   runtime.spawn([released] { released.wait(); });
   runtime.spawn([&] { second_ran.set_value(); });
-  second_ran.get_future().wait();
+  const std::future_status second = ran.wait_for(10s);
+  // Released before the check, so that a failure ends the test instead of hanging it.
   release.set_value();
+  EXPECT_EQ(second, std::future_status::ready) << "the second task waited for the blocked one";
 }
 
 TEST(RuntimeTest, destruction_stops_the_clock_so_sleeping_tasks_end) {
