@@ -11,6 +11,8 @@ set(UPDATE_PUBLIC_KEY
 set(APP_VERSION "2.0.2" CACHE STRING "Application version (semantic version)")
 set(APP_IDENTIFIER "ai.ruvo.desktop" CACHE STRING "Reverse-domain identifier of the application")
 set(APP_PUBLISHER "Ruvo Legal Technologies" CACHE STRING "Publisher's name")
+set(APP_RELEASE_DATE "2026-12-16" CACHE STRING
+    "Date of this release (YYYY-MM-DD), shown by software centres beside the version")
 set(BUNDLE_KIND "deb" CACHE STRING "Kind of package the application is installed from")
 set(DEV_SERVICE_PORT "" CACHE STRING
     "Development builds only: port of the local web service (empty: default port, production)")
@@ -54,6 +56,10 @@ endif()
 
 if(APP_PUBLISHER STREQUAL "" OR APP_PUBLISHER MATCHES "[\"\\\\\n]")
   ruvo_setting_error(APP_PUBLISHER "must be a non-empty name without quotes, backslashes or line breaks")
+endif()
+
+if(NOT APP_RELEASE_DATE MATCHES "^[0-9][0-9][0-9][0-9]-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])$")
+  ruvo_setting_error(APP_RELEASE_DATE "must be a date written as YYYY-MM-DD")
 endif()
 
 if(NOT BUNDLE_KIND MATCHES "^(app|deb|rpm|appimage|msi|nsis)$")

@@ -9,8 +9,8 @@
 namespace ruvo::gtk {
 namespace {
 
-constexpr const char* hide_accelerator = "<Primary>h";
-constexpr const char* hide_others_accelerator = "<Primary><Alt>h";
+// Hide and Hide Others have no shortcut here: Ctrl+H belongs to the page, whose editors use it
+// (find and replace), and a shortcut would take it from them while the person types.
 constexpr const char* quit_accelerator = "<Primary>q";
 
 void set_accelerator(GtkApplication* application, const std::string& action,
@@ -147,13 +147,11 @@ Result<GObjectPtr<GMenuItem>> AppMenu::build_item(const MenuItem& item, bool ena
       return standard_item("About " + name, "app.about", nullptr, enabled);
     case MenuItemKind::hide:
       add_action("hide", on_hide, this);
-      set_accelerator(application, "app.hide", hide_accelerator);
-      return standard_item("Hide " + name, "app.hide", hide_accelerator, enabled);
+      return standard_item("Hide " + name, "app.hide", nullptr, enabled);
     case MenuItemKind::hide_others:
-      // There is no hiding of other applications' windows here; the shortcut is kept.
+      // There is no hiding of other applications' windows here.
       add_action("hide-others", on_nothing, nullptr);
-      set_accelerator(application, "app.hide-others", hide_others_accelerator);
-      return standard_item("Hide Others", "app.hide-others", hide_others_accelerator, enabled);
+      return standard_item("Hide Others", "app.hide-others", nullptr, enabled);
     case MenuItemKind::quit:
       set_accelerator(application, "app.quit", quit_accelerator);
       return standard_item("Quit " + name, "app.quit", quit_accelerator, enabled);

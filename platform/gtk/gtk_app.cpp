@@ -52,7 +52,12 @@ Result<Claim> GtkApp::start() {
 }
 
 Result<> GtkApp::init_gtk() {
-  if (gtk_init_check(nullptr, nullptr)) return success();
+  if (gtk_init_check(nullptr, nullptr)) {
+    // The windows' class is the desktop entry's StartupWMClass: desktops group them with
+    // the launcher that started the program.
+    gdk_set_program_class(config_.identifier.c_str());
+    return success();
+  }
   const char* display = g_getenv("DISPLAY");
   return failure(std::string("failed to initialise GTK: cannot open display ") +
                  (display ? display : "(DISPLAY is not set)"));

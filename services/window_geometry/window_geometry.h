@@ -16,7 +16,8 @@
 
 namespace ruvo {
 
-// The aspects of a window that are saved and restored, as bits of a set.
+// The aspects of a window that are saved and restored, as bits of a set. Pages and the
+// service's settings know the service as "window-state" and a set of aspects as its "flags".
 namespace geometry_aspect {
 inline constexpr std::uint32_t size = 1;
 inline constexpr std::uint32_t position = 2;

@@ -20,11 +20,11 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
-from e2e import Failure, check, wait_exit  # noqa: E402
+from e2e import Failure, check, kind, page, wait_exit  # noqa: E402
 
 EXPECTED_SECTIONS = [
     [("About Ruvo", "app.about", None)],
-    [("Hide Ruvo", "app.hide", "<Primary>h"), ("Hide Others", "app.hide-others", "<Primary><Alt>h")],
+    [("Hide Ruvo", "app.hide", None), ("Hide Others", "app.hide-others", None)],
     [("Quit Ruvo", "app.quit", "<Primary>q")],
 ]
 
@@ -155,8 +155,8 @@ def wait_visible(session, title, timeout=20):
 
 
 def case_menu_about(session):
-    """The application menu holds About, Hide, Hide Others and Quit with their shortcuts; About
-    opens the panel with the running build's version."""
+    """The application menu holds About, Hide, Hide Others and Quit, only Quit with a shortcut;
+    About opens the panel with the running build's version."""
     # The About panel is read as assistive technology reads it.
     session.env.pop("NO_AT_BRIDGE", None)
     session.start_sites()
@@ -184,23 +184,25 @@ def press(session, keys):
 
 
 def case_menu_keys(session):
-    """Ctrl+Alt+H changes nothing, Ctrl+H hides the window, Ctrl+Q quits with status 0."""
-    session.start_sites()
+    """Ctrl+H and Ctrl+Alt+H reach the page and leave the window shown; Ctrl+Q quits with
+    status 0."""
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = page(
+        "<textarea id='editor' style='width:1000px;height:600px' autofocus></textarea>",
+        "document.addEventListener('keydown', (event) => { if (event.ctrlKey) "
+        "report({kind: 'key', key: event.key.toLowerCase(), alt: event.altKey}); });"
+        "addEventListener('load', () => report({kind: 'loaded'}));")
     app = session.start_app()
     window = session.wait_window(visible=True)
+    service.wait(kind("loaded"), what="the page's load")
     session.run("xdotool", "mousemove", str(window["X"] + 640), str(window["Y"] + 400), "click", "1")
 
-    press(session, "ctrl+alt+h")
-    time.sleep(1)
-    check(session.visible_window() is not None, "Ctrl+Alt+H hid the window")
+    for keys, alt in (("ctrl+h", False), ("ctrl+alt+h", True)):
+        press(session, keys)
+        service.wait(lambda report: kind("key")(report) and report["key"] == "h"
+                     and report["alt"] == alt, what="%s in the page" % keys)
+        check(session.visible_window() is not None, "%s hid the window" % keys)
 
-    press(session, "ctrl+h")
-    session.wait_window(visible=False)
-    check(app.poll() is None, "Ctrl+H ended the program")
-
-    second = session.start_app("second")
-    check(wait_exit(second) == 0, "the second start failed: %s" % session.app_log(second))
-    session.wait_window(visible=True)
     press(session, "ctrl+q")
     status = wait_exit(app)
     check(status == 0, "Ctrl+Q ended with %s: %s" % (status, session.app_log(app)))

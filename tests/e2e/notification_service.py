@@ -43,11 +43,14 @@ def main():
 
     def on_call(connection, sender, path, interface, method, parameters, invocation):
         if method == "Notify":
-            app, _, _, summary, body, actions, _, _ = parameters.unpack()
+            app, _, icon, summary, body, actions, hints, _ = parameters.unpack()
             counter[0] += 1
+            # The string hints, which name the sender (desktop-entry) and its icon.
+            named = {key: value for key, value in hints.items() if isinstance(value, str)}
             with open(record_path, "a") as record:
-                record.write(json.dumps({"app": app, "summary": summary, "body": body,
-                                         "actions": actions, "id": counter[0]}) + "\n")
+                record.write(json.dumps({"app": app, "icon": icon, "summary": summary,
+                                         "body": body, "actions": actions, "hints": named,
+                                         "id": counter[0]}) + "\n")
             invocation.return_value(GLib.Variant("(u)", (counter[0],)))
         elif method == "ClickDefault":
             (number,) = parameters.unpack()

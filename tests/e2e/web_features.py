@@ -289,6 +289,10 @@ def case_notifications(session):
     shown = wait_for(lambda: [n for n in notifications(record) if n["summary"] == "Hola"],
                      "the service's notification did not reach the notification service")
     check(shown[0]["body"] == "desde el servicio", "the notification was %s" % shown[0])
+    # The desktop shows the sender as its desktop entry names it: "Ruvo", with its icon.
+    check(shown[0]["hints"].get("desktop-entry") == session.options.identifier,
+          "the notification does not name the desktop entry %s: %s"
+          % (session.options.identifier, shown[0]))
     check("default" in shown[0]["actions"], "a click on the notification does nothing: %s"
           % shown[0])
     # The window is hidden (its close button) when the person clicks the notification.
