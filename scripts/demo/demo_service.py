@@ -88,6 +88,23 @@ def make_server(host, port, cert, key, handler=DemoHandler, verbose=False):
     return server
 
 
+def server_arguments(description, port):
+    """The command line every demo server starts from: where it listens, its certificate and
+    key, and whether it logs each request; a server adds its own options."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=port)
+    parser.add_argument("--cert", required=True, help="server certificate (PEM)")
+    parser.add_argument("--key", required=True, help="server key (PEM)")
+    parser.add_argument("--verbose", action="store_true", help="log every request")
+    return parser
+
+
+def server_from_arguments(args, handler=DemoHandler):
+    return make_server(args.host, args.port, args.cert, args.key, handler=handler,
+                       verbose=args.verbose)
+
+
 def serve_until_stopped(server, banner):
     """Serves until Ctrl+C or SIGTERM, which the run script sends, and ends as cleanly on
     either."""
@@ -102,17 +119,12 @@ def serve_until_stopped(server, banner):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=8443)
-    parser.add_argument("--cert", required=True, help="server certificate (PEM)")
-    parser.add_argument("--key", required=True, help="server key (PEM)")
-    parser.add_argument("--verbose", action="store_true", help="log every request")
+    parser = server_arguments(__doc__.splitlines()[0], 8443)
     parser.add_argument("--releases", help="a folder of releases to serve under /releases/")
     parser.add_argument("--release-rate", type=int, help="bytes a second for packages")
     args = parser.parse_args()
 
-    server = make_server(args.host, args.port, args.cert, args.key, verbose=args.verbose)
+    server = server_from_arguments(args)
     if args.releases:
         from release_server import ReleaseFolder  # it builds on this module
         server.releases = ReleaseFolder(args.releases, args.release_rate)

@@ -7,13 +7,13 @@ Packages can be sent at a limited rate (--rate), so that a person can watch the 
 progress on the dashboard; on the loopback interface it would otherwise be over at once.
 """
 
-import argparse
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demo_service import DemoHandler, make_server, serve_until_stopped  # noqa: E402
+from demo_service import (DemoHandler, serve_until_stopped, server_arguments,  # noqa: E402
+                          server_from_arguments)
 
 PREFIX = "/releases/"
 CHUNK = 64 * 1024
@@ -70,18 +70,12 @@ class ReleaseHandler(DemoHandler):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=8444)
-    parser.add_argument("--cert", required=True, help="server certificate (PEM)")
-    parser.add_argument("--key", required=True, help="server key (PEM)")
+    parser = server_arguments(__doc__.splitlines()[0], 8444)
     parser.add_argument("--folder", required=True, help="the folder served under /releases/")
     parser.add_argument("--rate", type=int, help="bytes a second at which packages are sent")
-    parser.add_argument("--verbose", action="store_true", help="log every request")
     args = parser.parse_args()
 
-    server = make_server(args.host, args.port, args.cert, args.key, handler=ReleaseHandler,
-                         verbose=args.verbose)
+    server = server_from_arguments(args, handler=ReleaseHandler)
     server.releases = ReleaseFolder(args.folder, args.rate)
     serve_until_stopped(server, "Release server on https://localhost:%d%slatest.json, serving %s"
                         % (server.server_address[1], PREFIX, server.releases.folder))

@@ -343,6 +343,35 @@ def wait_exit(process, timeout=20):
         raise Failure("the program did not end within %s s" % timeout)
 
 
+def application_path(options):
+    """The object path at which GtkApplication publishes the program's actions and menus."""
+    return "/" + options.identifier.replace(".", "/").replace("-", "_")
+
+
+def ask_quit(session):
+    """Takes the application's quit action, as the desktop asks for it."""
+    asked = session.run("gdbus", "call", "--session", "--dest", session.options.identifier,
+                        "--object-path", application_path(session.options),
+                        "--method", "org.gtk.Actions.Activate", "quit", "[]", "{}")
+    check(asked.returncode == 0, "the quit action was not taken: %s" % asked.stderr)
+
+
+def quit_app(session, app):
+    """Quits the program through its quit action and expects it to end with status 0."""
+    ask_quit(session)
+    status = wait_exit(app)
+    check(status == 0, "quitting ended with %s: %s" % (status, session.app_log(app)))
+
+
+def wait_opened(session, url, timeout=10):
+    """Waits until the system's default handler for links has been asked to open `url`."""
+    deadline = time.monotonic() + timeout
+    while url not in session.opened():
+        check(time.monotonic() < deadline, "the default browser was not asked to open %s "
+              "(opened: %s)" % (url, session.opened()))
+        time.sleep(0.2)
+
+
 # ---------------------------------------------------------------------------------------------
 # Cases
 
@@ -440,10 +469,7 @@ def case_bridge(session):
     check(received[0]["event"] == "e2e-ping" and received[0]["payload"] == {"n": 1}
           and isinstance(received[0]["id"], int), "event received: %s" % received[0])
 
-    deadline = time.monotonic() + 10
-    while "https://example.org/from-the-page" not in session.opened():
-        check(time.monotonic() < deadline, "the default handler was not asked to open the URL")
-        time.sleep(0.2)
+    wait_opened(session, "https://example.org/from-the-page")
 
 
 def case_navigation(session):
@@ -478,10 +504,7 @@ def case_navigation(session):
                    (550, "https://example.org/window-open")):
         session.run("xdotool", "mousemove", str(window["X"] + 640), str(window["Y"] + y),
                     "click", "1")
-        deadline = time.monotonic() + 10
-        while url not in session.opened():
-            check(time.monotonic() < deadline, "%s was not opened in the browser" % url)
-            time.sleep(0.2)
+        wait_opened(session, url)
     found = session.run("xdotool", "search", "--onlyvisible", "--name", ".")
     titled = [line for line in found.stdout.split()
               if session.run("xdotool", "getwindowname", line).stdout.strip() == "Ruvo"]
@@ -514,10 +537,7 @@ def case_localhost(session):
         check(result["answers"][key] == want, "%s answered %s" % (key, result["answers"][key]))
     check(result["opened"] == {"ok": True, "value": None},
           "open_external_url answered %s" % result["opened"])
-    deadline = time.monotonic() + 10
-    while "https://example.org/from-local" not in session.opened():
-        check(time.monotonic() < deadline, "the default handler was not asked to open the URL")
-        time.sleep(0.2)
+    wait_opened(session, "https://example.org/from-local")
 
 
 def case_frame(session):
@@ -608,13 +628,7 @@ def case_quit(session):
     session.start_sites()
     app = session.start_app()
     session.wait_window(visible=True)
-    path = "/" + session.options.identifier.replace(".", "/").replace("-", "_")
-    asked = session.run("gdbus", "call", "--session", "--dest", session.options.identifier,
-                        "--object-path", path, "--method", "org.gtk.Actions.Activate",
-                        "quit", "[]", "{}")
-    check(asked.returncode == 0, "the quit action was not taken: %s" % asked.stderr)
-    status = wait_exit(app)
-    check(status == 0, "quitting ended with %s: %s" % (status, session.app_log(app)))
+    quit_app(session, app)
 
 
 @without_display
@@ -625,19 +639,6 @@ def case_startup_failure(session):
     log = session.app_log(app)
     check(status == 101, "ended with %s: %s" % (status, log))
     check(log.startswith("error while building Ruvo: "), "stderr was %r" % log)
-
-
-CASES = {
-    "window": case_window,
-    "bridge": case_bridge,
-    "navigation": case_navigation,
-    "localhost": case_localhost,
-    "frame": case_frame,
-    "lifecycle": case_lifecycle,
-    "quit": case_quit,
-    "startup_failure": case_startup_failure,
-}
-
 
 def run_case(name, session, case):
     """Runs `case(session)`, prints PASS, or FAIL with every program's output, closes the
@@ -654,6 +655,14 @@ def run_case(name, session, case):
         session.close()
     print("PASS %s" % name)
     return 0
+
+
+def cases_in(namespace):
+    """The cases of a case file, by name: its functions named `case_NAME`, in the order they are
+    written (pass the file's `globals()`). The table is read from the file itself, so that no
+    case written there is left out of it."""
+    return {name[len("case_"):]: value for name, value in namespace.items()
+            if name.startswith("case_") and callable(value)}
 
 
 def main(cases, arguments=(), session_type=Session):
@@ -679,4 +688,4 @@ def main(cases, arguments=(), session_type=Session):
 
 
 if __name__ == "__main__":
-    sys.exit(main(CASES, arguments=["--probe"]))
+    sys.exit(main(cases_in(globals()), arguments=["--probe"]))

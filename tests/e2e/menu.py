@@ -20,7 +20,8 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
-from e2e import Failure, check, kind, page, wait_exit  # noqa: E402
+from e2e import application_path, check, kind, page, wait_exit  # noqa: E402
+from session_bus import connect, pump  # noqa: E402
 
 EXPECTED_SECTIONS = [
     [("About Ruvo", "app.about", None)],
@@ -29,21 +30,8 @@ EXPECTED_SECTIONS = [
 ]
 
 
-def pump(predicate, timeout, what):
-    context = GLib.MainContext.default()
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise Failure("no %s within %s s" % (what, timeout))
-        context.iteration(False)
-        time.sleep(0.01)
-
-
 def bus(session):
-    return Gio.DBusConnection.new_for_address_sync(
-        session.env["DBUS_SESSION_BUS_ADDRESS"],
-        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    return connect(session.env["DBUS_SESSION_BUS_ADDRESS"])
 
 
 def attribute(model, item, name):
@@ -66,12 +54,8 @@ def read_menu(model):
     return sections
 
 
-def application_path(session):
-    return "/" + session.options.identifier.replace(".", "/").replace("-", "_")
-
-
 def application_menu(session, connection):
-    path = application_path(session) + "/menus/appmenu"
+    path = application_path(session.options) + "/menus/appmenu"
     model = Gio.DBusMenuModel.get(connection, session.options.identifier, path)
     model.get_n_items()  # subscribes
     pump(lambda: model.get_n_items() > 0, 20, "application menu")
@@ -79,8 +63,9 @@ def application_menu(session, connection):
 
 
 def activate(session, connection, action):
-    connection.call_sync(session.options.identifier, application_path(session), "org.gtk.Actions",
-                         "Activate", GLib.Variant("(sava{sv})", (action, [], {})), None,
+    connection.call_sync(session.options.identifier, application_path(session.options),
+                         "org.gtk.Actions", "Activate",
+                         GLib.Variant("(sava{sv})", (action, [], {})), None,
                          Gio.DBusCallFlags.NONE, 10000, None)
 
 
@@ -208,11 +193,5 @@ def case_menu_keys(session):
     check(status == 0, "Ctrl+Q ended with %s: %s" % (status, session.app_log(app)))
 
 
-CASES = {
-    "menu_about": case_menu_about,
-    "menu_keys": case_menu_keys,
-}
-
-
 if __name__ == "__main__":
-    sys.exit(e2e.main(CASES, arguments=["--version"]))
+    sys.exit(e2e.main(e2e.cases_in(globals()), arguments=["--version"]))

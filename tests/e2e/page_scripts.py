@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
-from e2e import check, kind, need_page, page  # noqa: E402
+from e2e import check, kind, need_page, page, wait_opened  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ICON = os.path.join(ROOT, "scripts", "demo", "site", "icons", "icon-192x192.png")
@@ -33,13 +33,6 @@ setInterval(() => {
   }
 }, 100);
 """
-
-
-def wait_opened(session, url, timeout=10):
-    deadline = time.monotonic() + timeout
-    while url not in session.opened():
-        check(time.monotonic() < deadline, "the default browser was not asked to open %s" % url)
-        time.sleep(0.2)
 
 
 def click(session, window, x, y):
@@ -196,11 +189,5 @@ def case_page_title_strip(session):
     check(abs(middle - 640) <= 3, "the title's text spans %d..%d" % (columns[0], columns[-1]))
 
 
-PAGE_CASES = {
-    "page_outside_link": case_page_outside_link,
-    "page_offline_screen": case_page_offline_screen,
-    "page_title_strip": case_page_title_strip,
-}
-
 if __name__ == "__main__":
-    sys.exit(e2e.main(PAGE_CASES, arguments=["--probe"]))
+    sys.exit(e2e.main(e2e.cases_in(globals()), arguments=["--probe"]))

@@ -15,7 +15,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
-from e2e import check, kind, need_page, page  # noqa: E402
+from e2e import check, kind, need_page, page, wait_opened  # noqa: E402
 
 ACL_TEXT = e2e.ACL_TEXT
 
@@ -150,10 +150,7 @@ def case_services_autostart(session):
     check(name == "Ruvo", "the entry is named %r" % name)
     check(argv == [os.path.realpath(session.options.app)],
           "the entry starts %s, expected %s" % (argv, os.path.realpath(session.options.app)))
-    deadline = time.monotonic() + 10
-    while "https://example.org/opened-by-opener" not in session.opened():
-        check(time.monotonic() < deadline, "the opener did not hand the URL to the default handler")
-        time.sleep(0.2)
+    wait_opened(session, "https://example.org/opened-by-opener")
 
     # GIO hands a local folder to the handler as a path or as a URI.
     wait_lines(folders, [item_folder, "file://" + urllib.parse.quote(item_folder)],
@@ -201,20 +198,10 @@ def case_services_link_click(session):
     clicked = service.wait(kind("click"), what="the page's view of the click")
     check(clicked == {"kind": "click", "prevented": True, "ctrl": True},
           "the page saw the click as %s" % clicked)
-    deadline = time.monotonic() + 10
-    while target not in session.opened():
-        check(time.monotonic() < deadline, "%s was not opened in the browser (opened: %s)"
-              % (target, session.opened()))
-        time.sleep(0.2)
+    wait_opened(session, target)
     check(not any(kind("navigated")(report) for report in service.received),
           "the window followed the link as well")
 
 
-SERVICE_CASES = {
-    "services_autostart": case_services_autostart,
-    "services_first_start": case_services_first_start,
-    "services_link_click": case_services_link_click,
-}
-
 if __name__ == "__main__":
-    sys.exit(e2e.main(SERVICE_CASES, arguments=["--probe"]))
+    sys.exit(e2e.main(e2e.cases_in(globals()), arguments=["--probe"]))

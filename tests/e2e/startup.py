@@ -88,10 +88,5 @@ def case_startup_restart(session):
     check(len(read_starts(record)) == 2, "more starts: %s" % read_starts(record)[2:])
 
 
-STARTUP_CASES = {
-    "startup_setup_failure": case_startup_setup_failure,
-    "startup_restart": case_startup_restart,
-}
-
 if __name__ == "__main__":
-    sys.exit(e2e.main(STARTUP_CASES, arguments=["--probe"]))
+    sys.exit(e2e.main(e2e.cases_in(globals()), arguments=["--probe"]))

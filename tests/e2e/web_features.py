@@ -16,19 +16,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
-from e2e import Failure, check, kind, need_page, page, wait_exit  # noqa: E402
+from e2e import Failure, check, kind, need_page, page, quit_app  # noqa: E402
 
 CRASH_MESSAGE_TITLE = "La página se ha cerrado"
-
-
-def quit_app(session, app):
-    path = "/" + session.options.identifier.replace(".", "/").replace("-", "_")
-    asked = session.run("gdbus", "call", "--session", "--dest", session.options.identifier,
-                        "--object-path", path, "--method", "org.gtk.Actions.Activate",
-                        "quit", "[]", "{}")
-    check(asked.returncode == 0, "the quit action was not taken: %s" % asked.stderr)
-    status = wait_exit(app)
-    check(status == 0, "quitting ended with %s: %s" % (status, session.app_log(app)))
 
 
 def wait_for(condition, what, timeout=30):
@@ -561,16 +551,5 @@ def case_context_menu(session):
     check(app.poll() is None, "the program ended")
 
 
-WEB_CASES = {
-    "website_data": case_website_data,
-    "downloads": case_downloads,
-    "notifications": case_notifications,
-    "web_process_ends": case_web_process_ends,
-    "crashing_page": case_crashing_page,
-    "keys": case_keys,
-    "clipboard": case_clipboard,
-    "context_menu": case_context_menu,
-}
-
 if __name__ == "__main__":
-    sys.exit(e2e.main(WEB_CASES, arguments=["--probe"]))
+    sys.exit(e2e.main(e2e.cases_in(globals()), arguments=["--probe"]))

@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
-from e2e import ACL_TEXT, Failure, check, kind, need_page, page, wait_exit  # noqa: E402
+from e2e import ACL_TEXT, Failure, ask_quit, check, kind, need_page, page, wait_exit  # noqa: E402
 
 INVALID_LABEL_TEXT = "invalid args `label` for command `title`: expected a string"
 
@@ -144,11 +144,7 @@ def wait_geometry(session, want, what, timeout=15):
 
 def end_by(session, app, how):
     if how == "quit":
-        path = "/" + session.options.identifier.replace(".", "/").replace("-", "_")
-        asked = session.run("gdbus", "call", "--session", "--dest", session.options.identifier,
-                            "--object-path", path, "--method", "org.gtk.Actions.Activate",
-                            "quit", "[]", "{}")
-        check(asked.returncode == 0, "the quit action was not taken: %s" % asked.stderr)
+        ask_quit(session)
     else:
         app.send_signal(how)
     status = wait_exit(app)
@@ -336,11 +332,5 @@ def case_drag_strip(session):
     check_close_button(session, "restored")
 
 
-WINDOW_CASES = {
-    "commands": case_commands,
-    "geometry": case_geometry,
-    "drag_strip": case_drag_strip,
-}
-
 if __name__ == "__main__":
-    sys.exit(e2e.main(WINDOW_CASES, arguments=["--probe"]))
+    sys.exit(e2e.main(e2e.cases_in(globals()), arguments=["--probe"]))

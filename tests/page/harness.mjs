@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 function required(name) {
@@ -47,6 +48,23 @@ export async function launch_chromium() {
   });
 }
 
+// One Chromium and one local server (options as for start_server) for all the tests of a file:
+// started before the first test, `set_up(server)` then gives the server its pages, and both
+// end after the last test. The returned object's `browser` and `server` are set from then on.
+export function browser_and_server(set_up = () => {}, server_options = {}) {
+  const shared = {};
+  before(async () => {
+    shared.browser = await launch_chromium();
+    shared.server = await start_server(server_options);
+    await set_up(shared.server);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
+}
+
 // Records what a click did: 'after' is read once the event's dispatch has finished; 'bubble' is
 // a listener of the page's own that also keeps the test page from navigating away.
 const click_recorder = `
@@ -83,6 +101,25 @@ export async function open_page(browser, init_scripts, { bridge = true } = {}) {
   page.on('pageerror', (error) => page_errors.push(String(error)));
   return { context, page, page_errors };
 }
+
+// Runs `body(opened)` on a page from open_page and closes the page's context after it, whether
+// it passed or failed, so that no test leaves a page behind for the next.
+export async function closing(opened, body) {
+  try {
+    return await body(opened);
+  } finally {
+    await opened.context.close();
+  }
+}
+
+// Waits for the click recorder to see the end of a click's dispatch and returns its log.
+export async function click_log(page) {
+  await page.waitForFunction(() => window.__log.some((entry) => entry.at === 'after'));
+  return page.evaluate(() => window.__log);
+}
+
+// The calls the bridge stand-in has recorded.
+export const bridge_calls = (page) => page.evaluate(() => window.__bridge_calls);
 
 // A server on 127.0.0.1 whose pages the test sets by path; `handle` may answer a request first
 // and return true. Over HTTPS with the development certificate when `tls` is set.

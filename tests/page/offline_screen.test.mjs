@@ -3,14 +3,12 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { launch_chromium, open_page, scripts, settings, start_server, wait_until } from './harness.mjs';
+import { afterEach, beforeEach, describe, test } from 'node:test';
+import { browser_and_server, closing, open_page, scripts, settings, wait_until } from './harness.mjs';
 
 const { origin } = settings;
 const OFFLINE_TEXT = 'Ruvo necesita conexión a internet para acceder a datos legales actualizados.';
 
-let browser;
-let server;
 let health;
 const pending_timers = new Set();
 
@@ -50,9 +48,7 @@ async function slow_body_page(request, response) {
   response.end('<body><p id="content">contenido</p></body></html>');
 }
 
-before(async () => {
-  browser = await launch_chromium();
-  server = await start_server({ port: settings.port, tls: true });
+const local = browser_and_server((server) => {
   const icon = readFileSync(settings.icon);
   server.handle = async (request, response, url) => {
     if (url.pathname === '/icons/icon-192x192.png') {
@@ -77,12 +73,7 @@ before(async () => {
       <p><a id="outside" href="https://example.org/">example.org</a></p>
     </body></html>`);
   server.pages.set('/slow-body', slow_body_page);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+}, { port: settings.port, tls: true });
 
 beforeEach(reset_health);
 
@@ -92,14 +83,11 @@ afterEach(() => {
 });
 
 async function with_service_page(check, { init = [scripts.offline_screen], path: page_path = '/dashboard' } = {}) {
-  const { context, page, page_errors } = await open_page(browser, init);
-  try {
+  await closing(await open_page(local.browser, init), async ({ context, page, page_errors }) => {
     await page.goto(`${origin}${page_path}`);
     await check(page, context);
     assert.deepEqual(page_errors, [], 'the page raised no error');
-  } finally {
-    await context.close();
-  }
+  });
 }
 
 const screen_state = (page) => page.evaluate(() => {
@@ -331,9 +319,9 @@ describe('offline-screen block', () => {
   for (const [name, steps, expected] of before_body) {
     test(`an answer before the body exists is applied once it does: ${name}`, async () => {
       health.respond = hold;
-      const { context, page, page_errors } = await open_page(browser, [scripts.offline_screen]);
+      const { context, page, page_errors } = await open_page(local.browser, [scripts.offline_screen]);
       try {
-        const body_requested = new Promise((resolve) => server.pages.set('/slow-body', async (...args) => {
+        const body_requested = new Promise((resolve) => local.server.pages.set('/slow-body', async (...args) => {
           const served = slow_body_page(...args);
           resolve();
           await served;
@@ -359,7 +347,7 @@ describe('offline-screen block', () => {
         assert.deepEqual(await screen_state(page), expected);
         assert.deepEqual(page_errors, []);
       } finally {
-        server.pages.set('/slow-body', slow_body_page);
+        local.server.pages.set('/slow-body', slow_body_page);
         release_body?.();
         await context.close();
       }

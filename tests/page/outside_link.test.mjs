@@ -1,8 +1,10 @@
 // The outside-link block in Chromium: which clicks go to the default browser through the page
 // bridge, and which are left to the page.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { bridge_stand_in, launch_chromium, open_page, scripts, settings, start_server } from './harness.mjs';
+import { describe, test } from 'node:test';
+import {
+  bridge_calls, bridge_stand_in, browser_and_server, click_log, closing, open_page, scripts, settings,
+} from './harness.mjs';
 
 const { host, origin } = settings;
 
@@ -45,26 +47,17 @@ const links_page = `<!doctype html>
 </script>
 </body></html>`;
 
-let browser;
-let server;
 
-before(async () => {
-  browser = await launch_chromium();
-  server = await start_server();
+const local = browser_and_server((server) => {
   server.pages.set('/app/page.html', links_page);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 // A page on the service's host, and the same page on a host that is not the service's.
 const page_url = (where) =>
-  `http://${where === 'service' ? host : '127.0.0.1'}:${server.port}/app/page.html`;
+  `http://${where === 'service' ? host : '127.0.0.1'}:${local.server.port}/app/page.html`;
 
 async function open_links_page(where = 'service', options) {
-  const opened = await open_page(browser, [scripts.outside_link], options);
+  const opened = await open_page(local.browser, [scripts.outside_link], options);
   await opened.page.goto(page_url(where));
   // The page's own listeners on its links and on an element between them and the document.
   await opened.page.evaluate(() => {
@@ -91,13 +84,6 @@ async function act(page, selector, how) {
     await page.click(selector);
   }
 }
-
-async function click_log(page) {
-  await page.waitForFunction(() => window.__log.some((entry) => entry.at === 'after'));
-  return page.evaluate(() => window.__log);
-}
-
-const bridge_calls = (page) => page.evaluate(() => window.__bridge_calls);
 
 function assert_swallowed(log) {
   assert.deepEqual(log, [{ at: 'after', prevented: true }],
@@ -142,8 +128,7 @@ const cases = [
 describe('outside-link block', () => {
   for (const [name, where, selector, how, expected] of cases) {
     test(name, async () => {
-      const { context, page, page_errors } = await open_links_page(where);
-      try {
+      await closing(await open_links_page(where), async ({ page, page_errors }) => {
         const address_before = page.url();
         await act(page, selector, how);
         const log = await click_log(page);
@@ -152,59 +137,48 @@ describe('outside-link block', () => {
           assert.deepEqual(await bridge_calls(page), []);
         } else {
           assert_swallowed(log);
-          const url = expected.replace('PORT', server.port);
+          const url = expected.replace('PORT', local.server.port);
           assert.deepEqual(await bridge_calls(page), [{ command: 'open_external_url', args: { url } }]);
           assert.equal(page.url(), address_before, 'the window stays where it is');
         }
         assert.deepEqual(page_errors, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
   }
 
   test('without the page bridge an outside click is swallowed and nothing opens', async () => {
-    const { context, page, page_errors } = await open_links_page('service', { bridge: false });
-    try {
+    await closing(await open_links_page('service', { bridge: false }), async ({ page, page_errors }) => {
       const address_before = page.url();
       await page.click('#other_host');
       assert_swallowed(await click_log(page));
       assert.equal(page.url(), address_before);
       assert.equal(await page.evaluate(() => window.__bridge_calls), undefined);
       assert.deepEqual(page_errors, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('a bridge that arrives after the block ran is used', async () => {
-    const { context, page, page_errors } = await open_links_page('service', { bridge: false });
-    try {
+    await closing(await open_links_page('service', { bridge: false }), async ({ page, page_errors }) => {
       await page.evaluate(bridge_stand_in);
       await page.click('#service_blank');
       assert_swallowed(await click_log(page));
       assert.deepEqual(await bridge_calls(page),
         [{ command: 'open_external_url', args: { url: `${origin}/docs` } }]);
       assert.deepEqual(page_errors, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('a service link is followed when nothing cancels it', async () => {
-    const { context, page } = await open_links_page('service');
-    try {
+    await closing(await open_links_page('service'), async ({ page }) => {
       // Kept from the test's cancelling listener on the window, the click navigates.
       await page.evaluate(() => {
         const link = document.getElementById('relative');
         link.setAttribute('href', 'next.html');
         link.addEventListener('click', (event) => event.stopPropagation());
       });
-      server.pages.set('/app/next.html', '<!doctype html><title>Siguiente</title>');
-      await Promise.all([page.waitForURL(`http://${host}:${server.port}/app/next.html`), page.click('#relative')]);
+      local.server.pages.set('/app/next.html', '<!doctype html><title>Siguiente</title>');
+      await Promise.all([page.waitForURL(`http://${host}:${local.server.port}/app/next.html`), page.click('#relative')]);
       assert.deepEqual(await bridge_calls(page), []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });

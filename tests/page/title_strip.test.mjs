@@ -1,15 +1,11 @@
 // The title-bar block in Chromium: the strip, its icon and title, and how the title follows
 // the document.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launch_chromium, open_page, scripts, settings, start_server } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { browser_and_server, closing, open_page, scripts, settings } from './harness.mjs';
 
-let browser;
-let server;
 
-before(async () => {
-  browser = await launch_chromium();
-  server = await start_server();
+const local = browser_and_server((server) => {
   server.pages.set('/titled', `<!doctype html><html><head><title>Expedientes</title></head>
     <body style="margin:0">
       <button id="under_strip" style="position:absolute;top:4px;left:560px;width:160px;height:30px">debajo</button>
@@ -19,20 +15,12 @@ before(async () => {
   server.pages.set('/long', `<!doctype html><html><head><title>${'Un título muy largo '.repeat(20)}</title></head><body></body></html>`);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 async function with_page(path, check, init = [scripts.title_strip]) {
-  const { context, page, page_errors } = await open_page(browser, init);
-  try {
-    await page.goto(`http://127.0.0.1:${server.port}${path}`);
+  await closing(await open_page(local.browser, init), async ({ page, page_errors }) => {
+    await page.goto(`http://127.0.0.1:${local.server.port}${path}`);
     await check(page);
     assert.deepEqual(page_errors, []);
-  } finally {
-    await context.close();
-  }
+  });
 }
 
 const strip_title = (page) => page.evaluate(() => document.getElementById('__ruvo_titlebar_title__').textContent);
@@ -185,7 +173,7 @@ describe('title-bar block', () => {
 
   test('every new document gets its own strip', async () => {
     await with_page('/titled', async (page) => {
-      await page.goto(`http://127.0.0.1:${server.port}/untitled`);
+      await page.goto(`http://127.0.0.1:${local.server.port}/untitled`);
       assert.equal(await strip_count(page), 1);
       assert.equal(await strip_title(page), 'Ruvo');
     });

@@ -1,8 +1,10 @@
 // The URL opener's links-on-click script in Chromium: which clicks it hands to the opener
 // through the page bridge, and which it leaves to the page.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launch_chromium, open_page, scripts, shipped_script, start_server } from './harness.mjs';
+import { describe, test } from 'node:test';
+import {
+  bridge_calls, browser_and_server, click_log, closing, open_page, scripts, shipped_script,
+} from './harness.mjs';
 
 const click_script = shipped_script('url_opener_click');
 
@@ -40,23 +42,14 @@ const links_page = `<!doctype html>
 </script>
 </body></html>`;
 
-let browser;
-let server;
 
-before(async () => {
-  browser = await launch_chromium();
-  server = await start_server();
+const local = browser_and_server((server) => {
   server.pages.set('/app/page.html', links_page);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 async function open_links_page(init_scripts = [click_script]) {
-  const opened = await open_page(browser, init_scripts);
-  await opened.page.goto(`http://127.0.0.1:${server.port}/app/page.html`);
+  const opened = await open_page(local.browser, init_scripts);
+  await opened.page.goto(`http://127.0.0.1:${local.server.port}/app/page.html`);
   return opened;
 }
 
@@ -106,40 +99,33 @@ const cases = [
 describe('links on click', () => {
   for (const [name, selector, how, expected] of cases) {
     test(name, async () => {
-      const { context, page, page_errors } = await open_links_page();
-      try {
+      await closing(await open_links_page(), async ({ page, page_errors }) => {
         await act(page, selector, how);
-        await page.waitForFunction(() => window.__log.some((entry) => entry.at === 'after'));
-        const log = await page.evaluate(() => window.__log);
-        const bridge_calls = await page.evaluate(() => window.__bridge_calls);
+        const log = await click_log(page);
+        const calls = await bridge_calls(page);
         const bubble = log.find((entry) => entry.at === 'bubble');
         if (expected === null) {
-          assert.deepEqual(bridge_calls, []);
+          assert.deepEqual(calls, []);
           // The page's own later listener still sees the click as it was.
           if (selector !== '#handled') assert.equal(bubble.prevented, false);
         } else {
-          assert.deepEqual(bridge_calls, open_url(expected.replace('PORT', server.port)));
+          assert.deepEqual(calls, open_url(expected.replace('PORT', local.server.port)));
           assert.equal(bubble.prevented, true, 'the opener cancels the click it takes');
         }
         assert.deepEqual(page_errors, []);
-      } finally {
-        await context.close();
-      }
+      });
     });
   }
 
   test('listens in the bubbling phase, after the page integration script', async () => {
     // The outside-link block takes this click in the capture phase and stops it, so the opener
     // never sees it: one call, to the shell's own command.
-    const { context, page, page_errors } = await open_links_page([scripts.outside_link, click_script]);
-    try {
+    await closing(await open_links_page([scripts.outside_link, click_script]), async ({ page, page_errors }) => {
       await page.click('#blank');
-      await page.waitForFunction(() => window.__log.some((entry) => entry.at === 'after'));
-      assert.deepEqual(await page.evaluate(() => window.__bridge_calls),
+      await click_log(page);
+      assert.deepEqual(await bridge_calls(page),
         [{ command: 'open_external_url', args: { url: 'https://example.org/x' } }]);
       assert.deepEqual(page_errors, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });

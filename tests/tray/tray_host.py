@@ -23,6 +23,7 @@ from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402
 from e2e import Failure, check, wait_exit  # noqa: E402
+from session_bus import connect, pump  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ICON_FILE = os.path.join(ROOT, "icons", "32x32.png")
@@ -50,24 +51,11 @@ WATCHER_XML = """
 """
 
 
-def pump(predicate, timeout, what):
-    """Runs the host's main loop until `predicate()` holds."""
-    context = GLib.MainContext.default()
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise Failure("no %s within %s s" % (what, timeout))
-        context.iteration(False)
-        time.sleep(0.01)
-
-
 class TrayHost:
     """Owns the watcher's name on the session bus and records each item that registers."""
 
     def __init__(self, address):
-        self.bus = Gio.DBusConnection.new_for_address_sync(
-            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.bus = connect(address)
         self.registrations = []  # (sender, service)
         self.name_owned = False
         info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
@@ -313,14 +301,5 @@ def case_late_host(tray):
     check(app.poll() is None, "the program ended")
 
 
-CASES = {
-    "registration": case_registration,
-    "activate": case_activate,
-    "check_updates": case_check_updates,
-    "quit": case_quit,
-    "late_host": case_late_host,
-}
-
-
 if __name__ == "__main__":
-    sys.exit(e2e.main(CASES, session_type=Tray))
+    sys.exit(e2e.main(e2e.cases_in(globals()), session_type=Tray))

@@ -6,18 +6,12 @@
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
 
+#include "compiled_config_fixture.h"
+
 namespace ruvo {
 namespace {
 
-class AppConfigTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto built = config::compiled_config();
-    ASSERT_TRUE(built) << built.error();
-    config_ = std::move(built).value();
-  }
-  AppConfig config_;
-};
+using AppConfigTest = testing::CompiledConfigTest;
 
 TEST_F(AppConfigTest, package_version_is_2_0_2_without_extra_parts) {
   const SemVer& version = config_.package.version;

@@ -219,6 +219,22 @@ inline Result<Window*> FakeWindowBuilder::build() {
   return &window;
 }
 
+// Runs the set-up `step` on a new FakeApp whose `hook` fails with `error`, and expects the step
+// to fail with that error, unchanged; returns the app for the checks of what the step left.
+template <typename Step>
+std::shared_ptr<FakeApp> run_with_failing_hook(std::optional<std::string> FakeApp::*hook,
+                                               const std::string& error, Step step) {
+  auto app = std::make_shared<FakeApp>();
+  (*app).*hook = error;
+  const Result<> result = step(*app);
+  if (result) {
+    ADD_FAILURE() << "the step succeeded although its hook failed with " << error;
+  } else {
+    EXPECT_EQ(result.error(), error);
+  }
+  return app;
+}
+
 // A page call whose one answer can be awaited.
 struct RecordedCall {
   PageCall call;

@@ -10,23 +10,24 @@ namespace {
 using testing::FakeApp;
 using Log = std::vector<std::string>;
 
-TEST(Lifecycle, close_request_hides_the_window_and_prevents_the_close) {
+// A close request to the window `label` (whose hiding fails with `hide_failure`, when given)
+// asks for the window to be hidden and keeps it from closing.
+void expect_close_request_hides(const std::string& label, const std::string& hide_failure = {}) {
   auto app = std::make_shared<FakeApp>();
-  auto& window = app->add_window("main");
+  auto& window = app->add_window(label);
+  if (!hide_failure.empty()) window.failures["hide"] = hide_failure;
   WindowEvent event(WindowEventKind::close_requested);
   handle_window_event(window, event);
   EXPECT_EQ(app->log, Log{"hide"});
   EXPECT_TRUE(event.close_prevented());
 }
 
+TEST(Lifecycle, close_request_hides_the_window_and_prevents_the_close) {
+  expect_close_request_hides("main");
+}
+
 TEST(Lifecycle, close_is_prevented_even_when_hiding_fails) {
-  auto app = std::make_shared<FakeApp>();
-  auto& window = app->add_window("other");
-  window.failures["hide"] = "cannot hide";
-  WindowEvent event(WindowEventKind::close_requested);
-  handle_window_event(window, event);
-  EXPECT_EQ(app->log, Log{"hide"});
-  EXPECT_TRUE(event.close_prevented());
+  expect_close_request_hides("other", "cannot hide");
 }
 
 TEST(Lifecycle, other_window_events_are_ignored) {

@@ -11,6 +11,7 @@
 #include "bridge/dispatch.h"
 #include "config/compiled_config.h"
 #include "config/permissions.h"
+#include "compiled_config_fixture.h"
 #include "fake_app.h"
 #include "service_shapes.h"
 
@@ -89,14 +90,8 @@ std::string platform_page(std::string_view host = local_page_host) {
   return std::string(local_page_scheme) + "://" + std::string(host) + "/index.html";
 }
 
-class PermissionsTest : public ::testing::Test {
+class PermissionsTest : public testing::CompiledConfigTest {
  protected:
-  void SetUp() override {
-    auto built = config::compiled_config();
-    ASSERT_TRUE(built) << built.error();
-    config_ = std::move(built).value();
-  }
-
   const PermissionData& data() const { return config_.permissions; }
 
   CallOrigin origin_of(const std::string& page_url) const {
@@ -108,8 +103,6 @@ class PermissionsTest : public ::testing::Test {
   bool admitted(const std::string& key, const std::string& window, const std::string& page) {
     return decide_access(data(), key, window, window, origin_of(page)).has_value();
   }
-
-  AppConfig config_;
 };
 
 // The decision against each service shape: the one built, and a development- and a

@@ -81,11 +81,8 @@ TEST(SetupApp, builds_the_window_then_the_tray_icon_then_the_menu_bar) {
 }
 
 TEST(SetupApp, a_failing_tray_step_is_the_hooks_error_and_no_menu_bar_is_built) {
-  auto app = std::make_shared<FakeApp>();
-  app->tray_failure = "cannot export the status-area icon";
-  const auto result = setup_app(*app);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "cannot export the status-area icon");
+  const auto app = testing::run_with_failing_hook(&FakeApp::tray_failure,
+                                                  "cannot export the status-area icon", setup_app);
   EXPECT_FALSE(app->menu_bar);
 }
 

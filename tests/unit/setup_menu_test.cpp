@@ -87,11 +87,7 @@ TEST(SetupMenu, about_icon_comes_from_the_resource_directory_or_is_left_out_sile
 }
 
 TEST(SetupMenu, a_failure_to_install_the_menu_is_returned_unchanged) {
-  auto app = std::make_shared<FakeApp>();
-  app->menu_failure = "cannot build the submenu";
-  const auto result = setup_menu(*app);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "cannot build the submenu");
+  testing::run_with_failing_hook(&FakeApp::menu_failure, "cannot build the submenu", setup_menu);
 }
 
 }  // namespace

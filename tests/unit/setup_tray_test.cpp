@@ -64,11 +64,8 @@ TEST(SetupTray, without_a_default_window_icon_set_up_stops_with_its_text) {
 }
 
 TEST(SetupTray, a_failure_to_build_the_icon_is_returned_unchanged) {
-  auto app = std::make_shared<FakeApp>();
-  app->tray_failure = "cannot export the status-area icon: no bus";
-  const auto result = setup_tray(*app);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "cannot export the status-area icon: no bus");
+  testing::run_with_failing_hook(&FakeApp::tray_failure,
+                                 "cannot export the status-area icon: no bus", setup_tray);
 }
 
 // What a menu event does to the window "main" and the runtime's tasks (both in the app's log),
