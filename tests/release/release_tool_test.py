@@ -170,7 +170,8 @@ class Publish(ReleaseToolCase):
 
 class Steps(ReleaseToolCase):
     def test_pack_sign_manifest_one_at_a_time_make_what_publish_makes(self):
-        packed = tool("pack", self.bundle, "--version", "2.0.3", "--out", self.out)
+        packed = tool("pack", self.bundle, "--build", OPTIONS.build_dir, "--version", "2.0.3",
+                      "--out", self.out)
         self.assertEqual(packed.returncode, 0, packed.stderr)
         package = packed.stdout.strip()
         signed = tool("sign", package, "--key", fixture("release.key"), "--version", "2.0.3")
