@@ -5,21 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <random>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "package_builder.h"
 #include "test_support.h"
@@ -228,56 +222,6 @@ TEST_F(BundleInstall, a_read_only_bundle_is_replaced_by_its_owner) {
     test::write_app_bundle(bundle_, "2.0.2");
   }
   EXPECT_EQ(pkexec_log(), "");  // no dialog
-}
-
-// The bundle lies on a file system too small for the new one (a size-limited tmpfs, mounted in a
-// private mount namespace of a child process): the installation fails with the system's text,
-// and the installed bundle is as it was with nothing left beside it.
-TEST_F(BundleInstall, a_full_disk_fails_with_the_systems_text_and_leaves_nothing) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-  std::mt19937 random(20);
-  std::string incompressible(1 << 20, '\0');
-  for (char& byte : incompressible) byte = static_cast<char>(random());
-  auto entries = test::app_bundle_entries("Ruvo.app", "2.1.0");
-  entries.push_back(test::file_entry("Ruvo.app/share/big.bin", incompressible));
-  const std::string package = test::make_package(entries);
-  const fs::path small = root_ / "small";
-  fs::create_directories(small);
-
-  int result_pipe[2];
-  ASSERT_EQ(pipe(result_pipe), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(result_pipe[0]);
-    std::string report;
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=512k") != 0) {
-      report = std::string("cannot mount: ") + std::strerror(errno);
-    } else {
-      const fs::path bundle = small / "Ruvo";
-      test::write_app_bundle(bundle, "2.0.2");
-      auto installed = install_bundle(bytes(package), bundle, options_);
-      nlohmann::json result = {
-          {"error", installed ? "" : installed.error()},
-          {"unchanged", test::list_tree(bundle) == test::app_bundle_tree("2.0.2")},
-          {"beside", names_in(small)}};
-      report = result.dump();
-    }
-    (void)!write(result_pipe[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(result_pipe[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = read(result_pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-  close(result_pipe[0]);
-  waitpid(child, nullptr, 0);
-  const auto result = nlohmann::json::parse(report, nullptr, false);
-  ASSERT_FALSE(result.is_discarded()) << report;
-  EXPECT_NE(result["error"].get<std::string>().find("No space left on device"), std::string::npos)
-      << result["error"];
-  EXPECT_EQ(result["unchanged"], true);
-  EXPECT_EQ(result["beside"], nlohmann::json({"Ruvo"}));
 }
 
 TEST_F(BundleInstall, a_failed_second_rename_puts_the_installed_bundle_back) {

@@ -262,7 +262,7 @@ TEST_F(InstallUpdate, a_program_saved_into_the_downloads_never_replaces_them) {
 
 // A download cut off keeps nothing, and the next call starts afresh and installs.
 TEST_F(InstallUpdate, after_a_cut_off_download_the_next_call_starts_afresh) {
-  serve("2.1.0", {{"drop_after", 4096}, {"chunk_size", 1024}});
+  serve("2.1.0", {{"drop_after", 100}});
   auto cut = install_update(*make_app(), options_);
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().starts_with("error reading the response body")) << cut.error();
