@@ -37,7 +37,8 @@ void start_install_update(const AppHandle& app, PageCall& call) {
     auto outcome = updates::install_update(app);
     if (!outcome) call.reply(Answer::failure(outcome.error()));
     else if (outcome.value() == updates::InstallOutcome::nothing_offered) call.reply(Answer::success());
-    // A restart leaves the page without an answer.
+    // A successful installation is never answered: the program restarts.
+    else call.reply.withhold();
   });
 }
 

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +36,17 @@ class Reply {
     state_->send(std::move(answer));
   }
   bool answered() const { return !state_ || state_->answered.load(); }
+
+  // Settles the call without an answer, for a call that the end of the process answers (a
+  // restart). The sender is never run and never released: a released sender lets the platform
+  // settle the page's call with a failure of its own.
+  void withhold() const {
+    if (!state_ || state_->answered.exchange(true)) return;
+    static std::mutex mutex;
+    static auto* const withheld = new std::vector<Sender>();  // lives until the process ends
+    std::lock_guard lock(mutex);
+    withheld->push_back(std::move(state_->send));
+  }
 
  private:
   struct State {

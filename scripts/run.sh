@@ -41,13 +41,16 @@ configure() {
     -DUPDATE_ENDPOINT="https://localhost:$release_port/releases/latest.json" "$@" >/dev/null
 }
 
-# A bundle folder as a user installs it: the program and the About panel's image beside it.
+# A bundle folder as a user installs it: the program, the About panel's image beside it, and the
+# marker (named by the build's own helper) without which an update never replaces the folder.
 make_bundle() {
-  local from=$1 bundle=$2
+  local from=$1 bundle=$2 marker
   rm -rf "$bundle"
   mkdir -p "$bundle/icons"
   cp "$from/app/ruvo_app" "$bundle/ruvo_app"
   cp "$root/icons/128x128@2x.png" "$bundle/icons/"
+  marker=$("$from/updates/ruvo_release_helper" bundle-marker)
+  printf '%s\n' "$(sed -n 2p <<<"$marker")" >"$bundle/$(sed -n 1p <<<"$marker")"
 }
 
 publish() {
@@ -204,7 +207,7 @@ fi
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/dev-ca.sh" "$ca"
 configure "$build"
-cmake --build "$build" -j"$(nproc)" --target ruvo_app
+cmake --build "$build" -j"$(nproc)" --target ruvo_app ruvo_release_helper
 make_bundle "$build" "$installed"
 
 if [[ $mode == headless ]]; then

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "updates/admin_move.h"
 #include "updates/package_extract.h"
@@ -103,6 +105,58 @@ class WorkingDirectory {
   bool keep_ = false;
 };
 
+// Held while an installation works beside a bundle. Installations into one folder run one after
+// the other, so a working folder found there by the holder belongs to none that still runs: it
+// is left over from one that was killed.
+class FolderLock {
+ public:
+  // Waits for the lock unless told not to; nothing when the folder cannot be opened or,
+  // without waiting, another holds it.
+  static std::optional<FolderLock> acquire(const fs::path& folder, bool wait = true) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    while (flock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EINTR) {
+        close(descriptor);
+        return std::nullopt;
+      }
+    }
+    return FolderLock(descriptor);
+  }
+  FolderLock(FolderLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  FolderLock& operator=(FolderLock&&) = delete;
+  ~FolderLock() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+
+ private:
+  explicit FolderLock(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_;
+};
+
+std::string working_prefix(const fs::path& bundle) {
+  return "." + bundle.filename().string() + ".update-";
+}
+
+// Called with the folder's lock held.
+void remove_stale_working_folders(const fs::path& bundle) {
+  const std::string prefix = working_prefix(bundle);
+  std::error_code error;
+  for (auto it = fs::directory_iterator(bundle.parent_path(), error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind_error;
+    if (!name.starts_with(prefix) || !it->is_directory(kind_error) || it->is_symlink(kind_error)) {
+      continue;
+    }
+    // One killed between the two renames holds the only copy of the installed bundle.
+    if (!fs::exists(bundle, kind_error) && fs::exists(it->path() / "current_app", kind_error)) {
+      continue;
+    }
+    remove_tree(it->path());
+  }
+}
+
 enum class Replaced { done, permission_denied };
 
 // Without a swap: the installed bundle is renamed aside, then the new one in; if the second
@@ -151,30 +205,28 @@ fs::path without_trailing_slash(const fs::path& path) {
   return normal.has_filename() ? normal : normal.parent_path();
 }
 
-constexpr std::string_view shared_folders[] = {
-    "/", "/bin", "/sbin", "/lib", "/lib64", "/etc", "/var", "/tmp", "/opt", "/home", "/root",
-    "/usr", "/usr/bin", "/usr/sbin", "/usr/lib", "/usr/lib64", "/usr/libexec", "/usr/games",
-    "/usr/local", "/usr/local/bin", "/usr/local/sbin", "/usr/local/lib", "/Applications",
-    "/Users",
-};
+// A folder moves to another parent only when its owner may write it (its ".." entry changes), so
+// a read-only bundle is made writable for the move; returns the mode it had.
+mode_t make_owner_writable(const fs::path& folder) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) return 0;
+  const mode_t mode = status.st_mode & 07777;
+  if ((mode & S_IWUSR) == 0) chmod(folder.c_str(), mode | S_IWUSR);
+  return mode;
+}
+
+PersonalFolders personal_folders_of(const InstallerOptions& options) {
+  return options.personal ? *options.personal : personal_folders();
+}
 
 }  // namespace
 
-bool is_shared_folder(const fs::path& folder) {
-  const fs::path normal = without_trailing_slash(folder);
-  for (const std::string_view shared : shared_folders) {
-    if (normal == shared) return true;
+void clean_after_killed_installations(const fs::path& installed, const InstallerOptions& options) {
+  const fs::path bundle = without_trailing_slash(installed);
+  if (!check_own_folder(bundle, options.identifier, personal_folders_of(options))) return;
+  if (auto lock = FolderLock::acquire(bundle.parent_path(), false)) {
+    remove_stale_working_folders(bundle);
   }
-  const char* home = std::getenv("HOME");
-  if (home && *home) {
-    const fs::path home_folder = without_trailing_slash(home);
-    for (const fs::path& personal : {home_folder, home_folder / "bin",
-                                     home_folder / ".local" / "bin", home_folder / "Desktop",
-                                     home_folder / "Downloads"}) {
-      if (normal == personal) return true;
-    }
-  }
-  return false;
 }
 
 Result<> install_bundle(std::span<const std::uint8_t> package, const fs::path& installed,
@@ -183,17 +235,17 @@ Result<> install_bundle(std::span<const std::uint8_t> package, const fs::path& i
     if (options.on_step) options.on_step(name);
   };
   const fs::path bundle = without_trailing_slash(installed);
-  if (is_shared_folder(bundle)) {
-    return failure(bundle.string() + " holds other programs' files too, so it is not replaced; "
-                   "a program installed there is updated by its package manager");
+  if (auto own = check_own_folder(bundle, options.identifier, personal_folders_of(options)); !own) {
+    return own;
   }
 
   // Beside the bundle, so that the final rename stays on one file system; only the
   // administrator step, which may move across file systems, works from the temporary folder.
   bool administrator = false;
   int error = 0;
-  auto work = WorkingDirectory::create(bundle.parent_path(),
-                                       "." + bundle.filename().string() + ".update-", error);
+  const auto lock = FolderLock::acquire(bundle.parent_path());
+  if (lock) remove_stale_working_folders(bundle);
+  auto work = WorkingDirectory::create(bundle.parent_path(), working_prefix(bundle), error);
   if (!work && is_permission_error(error)) {
     administrator = true;
     std::error_code temporary_error;
@@ -213,14 +265,24 @@ Result<> install_bundle(std::span<const std::uint8_t> package, const fs::path& i
   }
   auto unpacked = extract_package(package, extracted, [&step] { step("entry"); });
   if (!unpacked) return unpacked;
+  const mode_t package_mode = make_owner_writable(extracted);
+  // A package made before bundles carried the marker still gives one that updates again.
+  if (!fs::exists(extracted / bundle_marker_name)) {
+    if (auto marked = write_bundle_marker(extracted, options.identifier); !marked) return marked;
+  }
   step("extracted");
 
   if (!administrator) {
+    const mode_t installed_mode = make_owner_writable(bundle);
     auto replaced = replace_bundle(bundle, extracted, *work, options, step);
+    const bool done = replaced && replaced.value() == Replaced::done;
+    // The bundle path holds the new bundle when done, and the installed one otherwise.
+    chmod(bundle.c_str(), done ? package_mode : installed_mode);
     if (!replaced) return std::move(replaced).take_error();
-    administrator = replaced.value() == Replaced::permission_denied;
+    administrator = !done;
   }
   if (administrator) {
+    chmod(extracted.c_str(), package_mode);
     if (auto moved = run_admin_move(options.pkexec, bundle, extracted); !moved) return moved;
   }
   step("replaced");

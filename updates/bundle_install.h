@@ -7,14 +7,22 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 
 #include "base/result.h"
+#include "config/build_settings.h"
+#include "updates/bundle_folder.h"
 
 namespace ruvo::updates {
 
 struct InstallerOptions {
+  // The application whose bundle marker a replaced folder must carry.
+  std::string identifier{build::APP_IDENTIFIER};
+  // The folders never replaced whatever their marker says; GLib's when not given.
+  std::optional<PersonalFolders> personal;
   // Runs the administrator step; tests put a stand-in here.
   std::filesystem::path pkexec = "/usr/bin/pkexec";
   // Where the working directory goes when the bundle's own folder may not be changed (the
@@ -28,15 +36,16 @@ struct InstallerOptions {
   std::function<void(std::string_view step)> on_step;
 };
 
-// True for folders that hold more than one program's files (/usr/bin, /opt, a home folder, ...):
-// a program that a package manager put in /usr/bin would otherwise take that whole folder for
-// its bundle.
-bool is_shared_folder(const std::filesystem::path& folder);
-
 // Puts the bundle that `package` (a gzip-compressed tar archive, already verified) holds at
 // `bundle`. On failure the installed bundle is unchanged and the working directories are gone.
-// A shared folder is never replaced.
+// Only a folder of the application's own (check_own_folder) is ever replaced; the new bundle
+// carries the marker too.
 Result<> install_bundle(std::span<const std::uint8_t> package, const std::filesystem::path& bundle,
                         const InstallerOptions& options = {});
+
+// Removes the working folders that killed installations left beside `bundle`, when it is the
+// application's own folder and no installation runs there now.
+void clean_after_killed_installations(const std::filesystem::path& bundle,
+                                      const InstallerOptions& options = {});
 
 }  // namespace ruvo::updates

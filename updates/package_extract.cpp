@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ruvo::updates {
@@ -29,6 +30,17 @@ constexpr int write_flags =
 std::string archive_text(archive* handle, std::string_view fallback) {
   const char* text = archive_error_string(handle);
   return text ? std::string(text) : std::string(fallback);
+}
+
+// libarchive's text for a failed write ("Write failed") does not say why; the system's does.
+std::string write_text(archive* writer, std::string_view fallback) {
+  std::string text = archive_text(writer, fallback);
+  const int error = archive_errno(writer);
+  if (error > 0) {
+    const std::string reason = std::strerror(error);
+    if (text.find(reason) == std::string::npos) text += ": " + reason;
+  }
+  return text;
 }
 
 std::string quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
@@ -58,15 +70,22 @@ Result<> copy_data(archive* reader, archive* writer) {
     if (read == ARCHIVE_EOF) return success();
     if (read < ARCHIVE_WARN) return failure(archive_text(reader, "the package data is damaged"));
     if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-      return failure(archive_text(writer, "a package file could not be written"));
+      return failure(write_text(writer, "a package file could not be written"));
     }
   }
 }
 
-// The archive's entry for the bundle directory itself carries the bundle's permission bits.
-Result<> restore_root_mode(archive_entry* entry, const std::filesystem::path& destination) {
-  if (archive_entry_filetype(entry) != AE_IFDIR) return success();
-  if (chmod(destination.c_str(), archive_entry_perm(entry)) != 0) {
+// A bundle has no use for set-user-ID or set-group-ID files, and unpacked by root (the
+// administrator step) they would run as root.
+void drop_set_id_bits(archive_entry* entry) {
+  archive_entry_set_perm(entry, archive_entry_perm(entry) & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+}
+
+// The bundle directory's own mode, applied once its content is written: a read-only bundle
+// directory could not be filled otherwise.
+Result<> restore_root_mode(std::optional<mode_t> mode, const std::filesystem::path& destination) {
+  if (!mode) return success();
+  if (chmod(destination.c_str(), *mode) != 0) {
     return failure("cannot set the permissions of " + destination.string() + ": " +
                    std::strerror(errno));
   }
@@ -74,23 +93,28 @@ Result<> restore_root_mode(archive_entry* entry, const std::filesystem::path& de
 }
 
 Result<> write_entry(archive* reader, archive* writer, archive_entry* entry,
-                     const std::filesystem::path& destination) {
+                     const std::filesystem::path& destination, std::optional<mode_t>& root_mode) {
   if (auto kind = check_entry_kind(entry); !kind) return kind;
+  drop_set_id_bits(entry);
   const char* path = archive_entry_pathname(entry);
   auto target = entry_target(path ? path : "");
   if (!target) return std::move(target).take_error();
-  if (target->empty()) return restore_root_mode(entry, destination);
+  if (target->empty()) {
+    // The archive's entry for the bundle directory itself carries the bundle's mode.
+    if (archive_entry_filetype(entry) == AE_IFDIR) root_mode = archive_entry_perm(entry);
+    return success();
+  }
 
   const std::string full_path = (destination / target.value()).string();
   archive_entry_set_pathname(entry, full_path.c_str());
   if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
-    return failure(archive_text(writer, "cannot write " + full_path));
+    return failure(write_text(writer, "cannot write " + full_path));
   }
   if (archive_entry_size(entry) > 0) {
     if (auto copied = copy_data(reader, writer); !copied) return copied;
   }
   if (archive_write_finish_entry(writer) < ARCHIVE_WARN) {
-    return failure(archive_text(writer, "cannot finish " + full_path));
+    return failure(write_text(writer, "cannot finish " + full_path));
   }
   return success();
 }
@@ -145,6 +169,7 @@ Result<> extract_package(std::span<const std::uint8_t> package,
   }
 
   bool first = true;
+  std::optional<mode_t> root_mode;
   for (;;) {
     archive_entry* entry = nullptr;
     const int read = archive_read_next_header(reader.get(), &entry);
@@ -154,16 +179,17 @@ Result<> extract_package(std::span<const std::uint8_t> package,
     first = false;
     if (read == ARCHIVE_EOF) break;
     if (read < ARCHIVE_WARN) return failure(archive_text(reader.get(), "the package is damaged"));
-    if (auto written = write_entry(reader.get(), writer.get(), entry, destination); !written) {
+    if (auto written = write_entry(reader.get(), writer.get(), entry, destination, root_mode);
+        !written) {
       return written;
     }
     if (entry_written) entry_written();
   }
   // Directory permissions are applied last, so a read-only directory could still be filled.
   if (archive_write_close(writer.get()) < ARCHIVE_WARN) {
-    return failure(archive_text(writer.get(), "the extracted files could not be completed"));
+    return failure(write_text(writer.get(), "the extracted files could not be completed"));
   }
-  return success();
+  return restore_root_mode(root_mode, destination);
 }
 
 }  // namespace ruvo::updates

@@ -4,6 +4,8 @@
 //
 //   ruvo_release_helper platform-keys
 //       the manifest keys this build asks for, one a line, in the order it tries them
+//   ruvo_release_helper bundle-marker
+//       the bundle marker's file name, then the text it holds (the application's identifier)
 //   ruvo_release_helper compare-versions A B
 //       "greater", "equal" or "less": how A orders against B as the update check orders them
 //   ruvo_release_helper verify MANIFEST PACKAGE EXECUTABLE [PUBLIC_KEY_FILE]
@@ -26,6 +28,7 @@
 #include "base/semver.h"
 #include "config/build_settings.h"
 #include "updates/base64.h"
+#include "updates/bundle_folder.h"
 #include "updates/identity.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
@@ -46,6 +49,11 @@ Result<std::string> read_whole_file(const fs::path& path) {
 
 int platform_keys() {
   for (const auto& key : updates::platform_keys(updates::host_identity())) std::cout << key << '\n';
+  return 0;
+}
+
+int bundle_marker() {
+  std::cout << updates::bundle_marker_name << '\n' << build::APP_IDENTIFIER << '\n';
   return 0;
 }
 
@@ -155,6 +163,7 @@ int verify(const fs::path& manifest_path, const fs::path& package_path,
 
 int usage() {
   std::cerr << "usage: ruvo_release_helper platform-keys\n"
+               "       ruvo_release_helper bundle-marker\n"
                "       ruvo_release_helper compare-versions A B\n"
                "       ruvo_release_helper verify MANIFEST PACKAGE EXECUTABLE [PUBLIC_KEY_FILE]\n";
   return usage_status;
@@ -165,6 +174,7 @@ int usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "platform-keys") return platform_keys();
+  if (args.size() == 1 && args[0] == "bundle-marker") return bundle_marker();
   if (args.size() == 3 && args[0] == "compare-versions") return compare_versions(args[1], args[2]);
   if ((args.size() == 4 || args.size() == 5) && args[0] == "verify") {
     return verify(args[1], args[2], args[3], args.size() == 5 ? fs::path(args[4]) : fs::path());

@@ -1,5 +1,7 @@
 #include "updates/setup_updater.h"
 
+#include "updates/bundle_install.h"
+#include "updates/bundle_path.h"
 #include "updates/check_for_update.h"
 
 namespace ruvo::updates {
@@ -13,6 +15,12 @@ void run_update_schedule(Clock& clock, const std::function<void()>& check) {
 }
 
 void setup_updater(AppHandle handle) {
+  // What an installation killed last time left beside the bundle goes before anything else.
+  if (auto executable = current_executable()) {
+    if (auto bundle = installed_bundle_path(executable.value())) {
+      clean_after_killed_installations(bundle.value());
+    }
+  }
   run_update_schedule(handle->runtime().clock(), [&handle] { check_for_update(handle); });
 }
 

@@ -35,11 +35,14 @@ DOWNLOAD_SECONDS = 15
 # --- the bundles ---------------------------------------------------------------------------------
 
 def make_bundle(session, executable, bundle):
-    """A bundle folder as the run command installs it: the program and the About image."""
+    """A bundle folder as the run command installs it: the program, the About image and the
+    marker naming the application."""
     os.makedirs(os.path.join(bundle, "icons"))
     shutil.copy2(executable, os.path.join(bundle, "ruvo_app"))
     shutil.copy2(os.path.join(session.options.source_dir, "icons", "128x128@2x.png"),
                  os.path.join(bundle, "icons"))
+    with open(os.path.join(bundle, ".ruvo-bundle"), "w") as marker:
+        marker.write(session.options.identifier + "\n")
     return bundle
 
 

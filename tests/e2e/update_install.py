@@ -6,10 +6,10 @@ The program runs from a bundle folder of its own. The page first meets three fai
 newer, a missing package, a package changed after signing), each answered with its text; the
 last one shows the progress events adding up to the package size and one "update-finished",
 all heard before the answer. Then the page installs a release made by scripts/ruvo-release:
-it gets no answer, and the program restarts into the new bundle's executable with the same
-arguments while the old process ends with status 0. (What the page hears during a successful
-installation cannot be reported reliably: the program quits right after it.) The new
-bundle's executable is a small script that records its version and arguments.
+it gets no answer (the page reports one at once if it came, and the test fails on it, also after
+the old process has ended), and the program restarts into the new bundle's executable with the
+same arguments while the old process ends with status 0. The new bundle's executable is a small
+script that records its version and arguments.
 
 `update_install.py update_install --app ... --probe ... --host ... --port ... --cert-dir ...
     --identifier ... --source-dir ... --build-dir ...`
@@ -30,6 +30,7 @@ from e2e import check, kind, need_page, page, wait_exit  # noqa: E402
 ARGUMENTS = ["--first", "two words", "ünï"]
 NOT_FOUND = "Download request failed with status: `404 Not Found`"
 BAD_SIGNATURE = "The signature verification failed"
+MARKER = ".ruvo-bundle"
 
 PAGE_SCRIPT = """
 (async () => {
@@ -44,7 +45,8 @@ PAGE_SCRIPT = """
     }
     events = [];
     const answer = await outcome('install_update', {});
-    await sleep(300);
+    // The last turn installs: any answer to it is reported at once, before the program ends.
+    if (step < 3) await sleep(300);
     await report({kind: 'answer', step, answer, events});
   }
 })();
@@ -103,11 +105,13 @@ def check_progress(events, size):
           "after the progress events came %s" % events[len(progress):])
 
 
-def install_app(session, options):
-    """The program in a bundle folder of its own, as a user would have unpacked it."""
-    folder = os.path.join(session.folder, "installed", "ruvo")
-    os.makedirs(folder)
+def install_app(session, options, folder):
+    """The program in a bundle folder of its own, as a person unpacks the release package: with
+    the bundle marker naming the application."""
+    os.makedirs(folder, exist_ok=True)
     shutil.copy2(options.app, os.path.join(folder, "ruvo_app"))
+    with open(os.path.join(folder, MARKER), "w") as marker:
+        marker.write(options.identifier + "\n")
     return folder
 
 
@@ -132,7 +136,7 @@ def case_update_install(session):
          {"ok": False, "value": BAD_SIGNATURE}, ["update-progress", "update-finished"]),
     ]
 
-    bundle = install_app(session, options)
+    bundle = install_app(session, options, os.path.join(session.folder, "installed", "ruvo"))
     app = start_app_with(session, os.path.join(bundle, "ruvo_app"), ARGUMENTS)
     for step, (name, served, answer, events) in enumerate(rows):
         service.pages["/releases/latest.json"] = (json_type, served.encode())
@@ -172,7 +176,11 @@ def case_update_install(session):
         started = json.load(restarted)
     check(started == {"version": "2.1.0", "arguments": ARGUMENTS},
           "the restart started %s" % started)
-    check(sorted(os.listdir(bundle)) == ["ruvo_app"], "the bundle holds %s" % os.listdir(bundle))
+    # An answer sent while the program ended arrives late, if at all.
+    answers = [r for r in service.received if kind("answer")(r) and r["step"] == 3]
+    check(not answers, "the installation answered %s" % answers)
+    check(sorted(os.listdir(bundle)) == [MARKER, "ruvo_app"],
+          "the bundle holds %s" % os.listdir(bundle))
     check(sorted(os.listdir(os.path.dirname(bundle))) == ["ruvo"],
           "left %s beside the bundle" % os.listdir(os.path.dirname(bundle)))
 

@@ -123,9 +123,12 @@ class Publish(ReleaseToolCase):
         package, _, _ = self.published("2.0.3")
         with tarfile.open(package, "r:gz") as tar:
             members = {member.name: member for member in tar.getmembers()}
+            marker = tar.extractfile("Ruvo/.ruvo-bundle").read()
         self.assertEqual(sorted(members), [
-            "Ruvo", "Ruvo/current-icon", "Ruvo/icons", "Ruvo/icons/about.png", "Ruvo/ruvo_app",
-            "Ruvo/ruvo_app.hardlink"])
+            "Ruvo", "Ruvo/.ruvo-bundle", "Ruvo/current-icon", "Ruvo/icons", "Ruvo/icons/about.png",
+            "Ruvo/ruvo_app", "Ruvo/ruvo_app.hardlink"])
+        # The marker that makes the unpacked folder one an update may replace.
+        self.assertEqual(marker, (build_setting("APP_IDENTIFIER") + "\n").encode())
         modes = {name: (member.type, stat.S_IMODE(member.mode)) for name, member in members.items()}
         self.assertEqual(modes["Ruvo/ruvo_app"], (tarfile.REGTYPE, 0o755))
         self.assertEqual(modes["Ruvo/icons/about.png"], (tarfile.REGTYPE, 0o640))
@@ -170,7 +173,8 @@ class Publish(ReleaseToolCase):
 
 class Steps(ReleaseToolCase):
     def test_pack_sign_manifest_one_at_a_time_make_what_publish_makes(self):
-        packed = tool("pack", self.bundle, "--version", "2.0.3", "--out", self.out)
+        packed = tool("pack", self.bundle, "--build", OPTIONS.build_dir, "--version", "2.0.3",
+                      "--out", self.out)
         self.assertEqual(packed.returncode, 0, packed.stderr)
         package = packed.stdout.strip()
         signed = tool("sign", package, "--key", fixture("release.key"), "--version", "2.0.3")

@@ -4,16 +4,20 @@
 // step.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "package_builder.h"
 #include "test_support.h"
+#include "config/build_settings.h"
 #include "updates/admin_move.h"
 #include "updates/bundle_install.h"
 
@@ -140,6 +144,86 @@ TEST_F(BundleInstall, a_bad_package_fails_before_anything_changes) {
   }
 }
 
+// A person saved the program straight into their downloads, next to their own files, or the
+// folder belongs to another program: nothing there is touched, whatever its marker says.
+TEST_F(BundleInstall, a_folder_that_is_not_the_programs_own_is_left_as_it_was) {
+  const fs::path home = root_ / "ana";
+  options_.personal = PersonalFolders{home, {home / "Descargas", home / "Escritorio"}};
+  const std::string identifier(build::APP_IDENTIFIER);
+  const struct {
+    std::string name;
+    fs::path folder;
+    std::string marker;  // empty: none
+  } cases[] = {
+      {"saved into the downloads", home / "Descargas", ""},
+      {"saved into the downloads, with a marker", home / "Descargas", identifier + "\n"},
+      {"the home folder, with a marker", home, identifier + "\n"},
+      {"another program's folder", apps_ / "Otro", "org.example.otro\n"},
+      {"a folder without a marker", apps_ / "suelto", ""},
+  };
+  for (const auto& [name, folder, marker] : cases) {
+    fs::create_directories(folder);
+    test::write_file(folder / "ruvo_app", "#!/bin/sh\necho 2.0.2\n");
+    chmod((folder / "ruvo_app").c_str(), 0755);
+    test::write_file(folder / "factura-marzo.pdf", "%PDF-1.4 la factura de Ana");
+    fs::remove(folder / bundle_marker_name);
+    if (!marker.empty()) test::write_file(folder / bundle_marker_name, marker);
+    const auto before = test::list_tree(folder.parent_path());
+
+    auto installed = install_bundle(bytes(new_package_), folder, options_);
+    ASSERT_FALSE(installed) << name;
+    EXPECT_EQ(installed.error(), not_own_folder_text(folder, *options_.personal)) << name;
+    EXPECT_EQ(test::list_tree(folder.parent_path()), before) << name;
+    EXPECT_EQ(test::read_file(folder / "factura-marzo.pdf"), "%PDF-1.4 la factura de Ana");
+    EXPECT_TRUE(names_in(temporary_).empty()) << name;
+  }
+  EXPECT_EQ(pkexec_log(), "");
+}
+
+// A package made before bundles carried the marker gives a bundle that can be updated again.
+TEST_F(BundleInstall, the_new_bundle_carries_the_marker) {
+  auto entries = test::app_bundle_entries("Ruvo.app", "2.1.0");
+  std::erase_if(entries, [](const PackageEntry& entry) {
+    return entry.path.ends_with(bundle_marker_name);
+  });
+  ASSERT_TRUE(install(test::make_package(entries)));
+  EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
+  ASSERT_TRUE(install(new_package_));
+}
+
+// A bundle folder whose mode is read-only (0555) is unpacked, moved and replaced by its owner
+// without the administrator step, once over a writable bundle and once over a read-only one.
+TEST_F(BundleInstall, a_read_only_bundle_is_replaced_by_its_owner) {
+  auto entries = test::app_bundle_entries("Ruvo.app", "2.1.0");
+  entries.front().mode = 0555;
+  const std::string package = test::make_package(entries);
+  for (const bool exchange : {true, false}) {
+    options_.exchange = exchange;
+    for (int round = 0; round < 2; ++round) {
+      if (geteuid() == 0) {
+        for (const fs::path& path : {apps_, bundle_}) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        for (const auto& item : fs::recursive_directory_iterator(bundle_)) {
+          ASSERT_EQ(lchown(item.path().c_str(), 65534, 65534), 0);
+        }
+      }
+      const std::string report = test::run_in_unprivileged_child([&] {
+        auto installed = install(package);
+        return installed ? std::string("ok") : installed.error();
+      });
+      ASSERT_EQ(report, "ok") << "exchange " << exchange << ", round " << round;
+      EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
+      struct stat status {};
+      ASSERT_EQ(stat(bundle_.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0555u);
+      EXPECT_EQ(names_in(apps_), std::vector<std::string>{"My Ruvo"});
+    }
+    chmod(bundle_.c_str(), 0755);
+    fs::remove_all(bundle_);
+    test::write_app_bundle(bundle_, "2.0.2");
+  }
+  EXPECT_EQ(pkexec_log(), "");  // no dialog
+}
+
 TEST_F(BundleInstall, a_failed_second_rename_puts_the_installed_bundle_back) {
   options_.exchange = false;
   // Once the bundle is set aside, the new one disappears, so it cannot be moved in.
@@ -262,6 +346,96 @@ TEST_F(BundleInstall, killed_at_any_step_leaves_a_complete_application) {
     test::write_app_bundle(bundle_, "2.0.2");
   }
   EXPECT_TRUE(saw_old);
+  // The last installation, which finished, cleaned what the killed ones left beside the bundle.
+  EXPECT_EQ(names_in(apps_), std::vector<std::string>{"My Ruvo"});
+}
+
+// At start-up, the working folders that killed installations left beside the bundle go, unless an
+// installation runs there now or the folder is not the program's own.
+TEST_F(BundleInstall, start_up_cleans_what_killed_installations_left) {
+  const auto leave_stale_folders = [this] {
+    for (const std::string name : {".My Ruvo.update-k1Ll3d", ".My Ruvo.update-X"}) {
+      fs::create_directories(apps_ / name / "new" / "locked");
+      test::write_file(apps_ / name / "new" / "locked" / "ruvo_app", "x");
+      chmod((apps_ / name / "new" / "locked").c_str(), 0555);
+    }
+    fs::create_directories(apps_ / ".Other.update-abc");
+    fs::create_directories(apps_ / "My Ruvo.update-abc");
+  };
+  const std::vector<std::string> others{".Other.update-abc", "My Ruvo", "My Ruvo.update-abc"};
+  const std::vector<std::string> all{".My Ruvo.update-X",  ".My Ruvo.update-k1Ll3d",
+                                     ".Other.update-abc", "My Ruvo", "My Ruvo.update-abc"};
+  const struct {
+    std::string name;
+    bool held;
+    bool marked;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"nothing runs", false, true, others},
+      {"an installation runs", true, true, all},
+      {"not the program's own folder", false, false, all},
+  };
+  for (const auto& [name, held, marked, left] : cases) {
+    leave_stale_folders();
+    if (!marked) fs::remove(bundle_ / bundle_marker_name);
+    const int holder = open(apps_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (held) ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    clean_after_killed_installations(bundle_, options_);
+    close(holder);
+    EXPECT_EQ(names_in(apps_), left) << name;
+    for (const auto& entry : fs::directory_iterator(apps_)) {
+      if (entry.path().filename() == "My Ruvo") continue;
+      chmod((entry.path() / "new" / "locked").c_str(), 0755);
+      fs::remove_all(entry.path());
+    }
+    if (!marked) {
+      test::write_file(bundle_ / bundle_marker_name, std::string(build::APP_IDENTIFIER) + "\n");
+    }
+  }
+}
+
+// A working folder of an installation that still runs is never taken for a stale one: a second
+// installation into the same folder waits for the first, and both finish.
+TEST_F(BundleInstall, a_running_installations_working_folder_is_left_to_it) {
+  int to_child[2];
+  int from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    options_.on_step = [&](std::string_view step) {
+      if (step != "extracted") return;
+      char byte = 'x';
+      (void)!write(from_child[1], &byte, 1);
+      (void)!read(to_child[0], &byte, 1);  // held here until the parent lets go
+    };
+    _exit(install(new_package_) ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(from_child[0], &byte, 1), 1);  // the child has its working folder
+  std::vector<std::string> beside = names_in(apps_);
+  ASSERT_EQ(beside.size(), 2u);
+
+  std::thread second([&] { EXPECT_TRUE(install(new_package_)); });
+  // The child is let go only once the second installation waits for the folder's lock.
+  const auto waiting = [pid = " " + std::to_string(getpid()) + " "] {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int tries = 0; !waiting() && tries < 1000; ++tries) usleep(10'000);
+  EXPECT_TRUE(waiting());
+  ASSERT_EQ(write(to_child[1], &byte, 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  second.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first installation failed";
+  EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
+  EXPECT_EQ(names_in(apps_), std::vector<std::string>{"My Ruvo"});
 }
 
 }  // namespace

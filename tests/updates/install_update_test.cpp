@@ -236,6 +236,48 @@ TEST_F(InstallUpdate, failure_rows_answer_with_their_text_and_change_nothing) {
   }
 }
 
+// Ana saved the program straight into her downloads and started it there: the update is refused
+// with a text that says why and where to put the program, and her files stay.
+TEST_F(InstallUpdate, a_program_saved_into_the_downloads_never_replaces_them) {
+  const fs::path home = root_ / "ana";
+  const fs::path downloads = home / "Descargas";
+  fs::create_directories(downloads);
+  test::write_file(downloads / "ruvo_app", "#!/bin/sh\necho 2.0.2\n");
+  chmod((downloads / "ruvo_app").c_str(), 0755);
+  test::write_file(downloads / "fotos-boda.zip", "las fotos de la boda");
+  const auto before = test::list_tree(home);
+  options_.updater.executable = downloads / "ruvo_app";
+  options_.installer.personal = updates::PersonalFolders{home, {downloads, home / "Escritorio"}};
+
+  auto app = make_app();
+  auto outcome = install_update(*app, options_);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), updates::not_own_folder_text(downloads, *options_.installer.personal));
+  EXPECT_EQ(event_names(*app), (std::vector<std::string>{"update-progress", "update-finished"}));
+  EXPECT_TRUE(app->restarts().empty());
+  EXPECT_EQ(test::list_tree(home), before);
+  EXPECT_EQ(test::read_file(downloads / "fotos-boda.zip"), "las fotos de la boda");
+  EXPECT_TRUE(fs::is_empty(temporary_));
+}
+
+// A download cut off keeps nothing, and the next call starts afresh and installs.
+TEST_F(InstallUpdate, after_a_cut_off_download_the_next_call_starts_afresh) {
+  serve("2.1.0", {{"drop_after", 100}});
+  auto cut = install_update(*make_app(), options_);
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("error reading the response body")) << cut.error();
+  expect_installed_unchanged();
+
+  serve("2.1.0", {});
+  auto app = make_app();
+  auto outcome = install_update(*app, options_);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome.value(), InstallOutcome::restarting);
+  EXPECT_EQ(downloaded(*app, package_->size()), package_->size());
+  EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(apps_), fs::directory_iterator()), 1);
+}
+
 TEST_F(InstallUpdate, unreachable_release_server_fails_with_the_clients_text) {
   auto app = std::make_shared<RecordingApp>(test::updater_config(
       {"https://127.0.0.1:" + std::to_string(test::closed_port()) + "/latest.json"}));

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "config/build_settings.h"
+#include "updates/bundle_folder.h"
+
 namespace ruvo::test {
 namespace fs = std::filesystem;
 namespace {
@@ -102,6 +105,8 @@ TreeListing list_tree(const fs::path& root) {
 std::vector<PackageEntry> app_bundle_entries(const std::string& top, const std::string& version) {
   return {
       directory_entry(top + "/"),
+      file_entry(top + "/" + std::string(updates::bundle_marker_name),
+                 std::string(build::APP_IDENTIFIER) + "\n"),
       file_entry(top + "/ruvo_app", "#!/bin/sh\necho " + version + "\n", 0755),
       directory_entry(top + "/share/", 0755),
       file_entry(top + "/share/version.txt", version + "\n"),
@@ -113,6 +118,8 @@ std::vector<PackageEntry> app_bundle_entries(const std::string& top, const std::
 
 TreeListing app_bundle_tree(const std::string& version) {
   return {
+      {std::string(updates::bundle_marker_name),
+       "file 644 " + std::string(build::APP_IDENTIFIER) + "\n"},
       {"ruvo_app", "file 755 #!/bin/sh\necho " + version + "\n"},
       {"share", "dir 755"},
       {"share/version.txt", "file 644 " + version + "\n"},

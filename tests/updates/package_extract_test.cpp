@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "package_builder.h"
 #include "test_support.h"
@@ -110,6 +111,54 @@ TEST_F(PackageExtract, a_read_only_folder_is_still_filled) {
   EXPECT_EQ(test::list_tree(destination_),
             (test::TreeListing{{"locked", "dir 555"}, {"locked/file", "file 644 x"}}));
   fs::permissions(destination_ / "locked", fs::perms::owner_all);
+}
+
+// The bundle folder's own mode comes last, so that a read-only bundle can be unpacked by a user
+// whom its mode would stop from writing into it.
+TEST_F(PackageExtract, a_read_only_bundle_folder_is_filled_by_a_user_without_privileges) {
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  if (geteuid() == 0) ASSERT_EQ(chown(destination_.c_str(), 65534, 65534), 0);
+  const std::string package = test::make_package({
+      test::directory_entry("Ruvo.app/", 0555),
+      test::file_entry("Ruvo.app/ruvo_app", "x", 0755),
+      test::directory_entry("Ruvo.app/locked/", 0555),
+      test::file_entry("Ruvo.app/locked/file", "y"),
+  });
+  const std::string report = test::run_in_unprivileged_child([&] {
+    auto extracted = extract(package);
+    return extracted ? std::string("ok") : extracted.error();
+  });
+  ASSERT_EQ(report, "ok");
+  EXPECT_EQ(test::list_tree(destination_),
+            (test::TreeListing{{"ruvo_app", "file 755 x"},
+                               {"locked", "dir 555"},
+                               {"locked/file", "file 644 y"}}));
+  struct stat status {};
+  ASSERT_EQ(stat(destination_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0555u);
+  chmod((destination_ / "locked").c_str(), 0755);
+  chmod(destination_.c_str(), 0755);
+}
+
+// A bundle has no use for set-user-ID or set-group-ID bits; unpacked by root they would make a
+// program run as root.
+TEST_F(PackageExtract, set_id_bits_are_never_restored) {
+  ASSERT_TRUE(extract(test::make_package({
+      test::directory_entry("Ruvo.app/", 02755),
+      test::file_entry("Ruvo.app/setuid", "x", 04755),
+      test::file_entry("Ruvo.app/setgid", "x", 02755),
+      test::file_entry("Ruvo.app/both", "x", 06711),
+      test::directory_entry("Ruvo.app/shared/", 03775),
+  })));
+  EXPECT_EQ(test::list_tree(destination_), (test::TreeListing{{"setuid", "file 755 x"},
+                                                              {"setgid", "file 755 x"},
+                                                              {"both", "file 711 x"},
+                                                              {"shared", "dir 1775"}}));
+  struct stat status {};
+  ASSERT_EQ(stat(destination_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0755u);
 }
 
 TEST_F(PackageExtract, data_that_is_not_a_gzip_tar_archive_is_refused) {
