@@ -4,14 +4,19 @@
 #include <string_view>
 
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/images.h"
 #include "services/app/app_commands.h"
 #include "services/event/event_commands.h"
+#include "services/image/image_commands.h"
 #include "services/launch_at_login/launch_at_login.h"
+#include "services/menu/menu_gtk.h"
 #include "services/opener/opener_service_gtk.h"
 #include "services/path/path_commands.h"
 #include "services/process/process_commands.h"
 #include "services/resources/resources_commands.h"
+#include "services/resources/resources_gtk.h"
 #include "services/title_bar_overlay/overlay_commands.h"
+#include "services/tray/tray_gtk.h"
 #include "services/webview/webview_commands_gtk.h"
 #include "services/window/window_commands_gtk.h"
 #include "services/window_geometry/window_geometry_service_gtk.h"
@@ -43,6 +48,18 @@ const std::map<std::string_view, ServiceSetup> registrable_services = {
      }},
 };
 
+// The commands with which pages make native objects, each kept in the caller's window.
+void add_native_object_commands(GtkApp& app, CommandDispatch& dispatch,
+                                const Result<std::filesystem::path>& resource_dir) {
+  const ResourceTableOf table_of = window_resources(app);
+  add_resources_commands(dispatch, table_of);
+  add_image_commands(dispatch, {.table_of = table_of, .decode = decode_image,
+                                .resource_dir = resource_dir});
+  add_menu_commands(dispatch, menu_service_gtk(app, {.table_of = table_of,
+                                                     .app_name = app.config().product_name}));
+  add_tray_commands(dispatch, {.table_of = table_of, .make = page_tray_icons(app)});
+}
+
 void add_common_services(GtkApp& app, CommandDispatch& dispatch) {
   const AppConfig& config = app.config();
   add_event_commands(
@@ -57,9 +74,9 @@ void add_common_services(GtkApp& app, CommandDispatch& dispatch) {
                    AppIdentity{config.product_name, config.version, config.identifier,
                                config.bundle_type},
                    app.listeners());
-  add_resources_commands(dispatch, config.permissions);
   // Read once: the program's folder does not move while it runs.
   auto resources = app.resource_dir();
+  add_native_object_commands(app, dispatch, resources);
   add_path_commands(
       dispatch,
       [resources = resources ? resources->string() : std::string()] {

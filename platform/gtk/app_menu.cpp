@@ -69,9 +69,10 @@ Result<std::string> gtk_accelerator(const std::string& accelerator) {
   return text;
 }
 
-Result<std::unique_ptr<AppMenu>> AppMenu::install(GtkApp& app, MenuBar menu) {
+Result<std::unique_ptr<AppMenu>> AppMenu::install(GtkApp& app, MenuBar menu,
+                                                  OwnItemHandler on_own_item) {
   if (menu.submenus.empty()) return failure("the menu bar has no submenu");
-  std::unique_ptr<AppMenu> installed(new AppMenu(app));
+  std::unique_ptr<AppMenu> installed(new AppMenu(app, std::move(on_own_item)));
   std::vector<GObjectPtr<GMenu>> submenus;
   for (const Submenu& submenu : menu.submenus) {
     auto built = installed->build_submenu(submenu);
@@ -167,7 +168,8 @@ Result<GObjectPtr<GMenuItem>> AppMenu::build_item(const MenuItem& item, bool ena
       const std::string action = "menu-item-" + std::to_string(own_items_.size());
       add_action(action, [](GSimpleAction*, GVariant*, gpointer data) {
         auto* own = static_cast<OwnItem*>(data);
-        own->menu->app_.deliver_menu_event(MenuEvent{own->id});
+        if (own->menu->on_own_item_) own->menu->on_own_item_(own->id);
+        else own->menu->app_.deliver_menu_event(MenuEvent{own->id});
       }, own_items_.back().get(), item.enabled && enabled);
       if (accelerator) set_accelerator(application, "app." + action, *accelerator);
       auto built = GObjectPtr<GMenuItem>::adopt(
@@ -260,10 +262,30 @@ void AppMenu::show_about() {
 }
 
 Result<> GtkApp::set_menu(MenuBar menu) {
-  auto installed = AppMenu::install(*this, std::move(menu));
+  auto installed = AppMenu::install(*this, menu);
   if (!installed) return std::move(installed).take_error();
+  // Kept to come back to when a page's menu that replaced it goes.
+  own_menu_ = std::move(menu);
+  page_menu_token_ = 0;
   app_menu_ = std::move(installed).value();
   return success();
+}
+
+Result<std::uint64_t> GtkApp::show_page_menu(MenuBar menu, AppMenu::OwnItemHandler on_item) {
+  auto installed = AppMenu::install(*this, std::move(menu), std::move(on_item));
+  if (!installed) return std::move(installed).take_error();
+  // The menu it replaces takes away only those of its actions that are still its own.
+  app_menu_ = std::move(installed).value();
+  return page_menu_token_ = ++page_menus_shown_;
+}
+
+void GtkApp::restore_own_menu(std::uint64_t token) {
+  if (token == 0 || token != page_menu_token_) return;
+  page_menu_token_ = 0;
+  app_menu_.reset();
+  if (!own_menu_) return;
+  auto installed = AppMenu::install(*this, *own_menu_);
+  if (installed) app_menu_ = std::move(installed).value();
 }
 
 }  // namespace ruvo::gtk

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,14 +22,20 @@ class GtkApp;
 
 class AppMenu {
  public:
-  // Main thread. Replaces the application's menus with `menu`.
-  static Result<std::unique_ptr<AppMenu>> install(GtkApp& app, MenuBar menu);
+  // Receives the id of an activated item of the application's own.
+  using OwnItemHandler = std::function<void(const std::string& id)>;
+
+  // Main thread. Replaces the application's menus with `menu`; items of the application's own
+  // go to `on_own_item`, or else to the application's menu-event handler.
+  static Result<std::unique_ptr<AppMenu>> install(GtkApp& app, MenuBar menu,
+                                                  OwnItemHandler on_own_item = {});
   ~AppMenu();
   AppMenu(const AppMenu&) = delete;
   AppMenu& operator=(const AppMenu&) = delete;
 
  private:
-  explicit AppMenu(GtkApp& app) : app_(app) {}
+  AppMenu(GtkApp& app, OwnItemHandler on_own_item)
+      : app_(app), on_own_item_(std::move(on_own_item)) {}
 
   Result<GObjectPtr<GMenu>> build_submenu(const Submenu& submenu);
   Result<GObjectPtr<GMenuItem>> build_item(const MenuItem& item, bool enabled);
@@ -50,6 +57,7 @@ class AppMenu {
   };
 
   GtkApp& app_;
+  OwnItemHandler on_own_item_;
   std::optional<AboutMetadata> about_;
   TopLevelPtr about_dialog_;  // while shown: closing it destroys it
   std::vector<GObjectPtr<GSimpleAction>> actions_;

@@ -20,7 +20,10 @@ namespace ruvo::gtk {
 GtkApp::GtkApp(AppConfig config, AppParts parts)
     : config_(std::move(config)), parts_(std::move(parts)) {}
 
-GtkApp::~GtkApp() = default;
+GtkApp::~GtkApp() {
+  // The pages' objects go while the menus and the bus they may hand back to are still here.
+  for (auto& [label, window] : windows_) window->resources().clear();
+}
 
 Result<Claim> GtkApp::start() {
   {
@@ -276,6 +279,12 @@ Result<> GtkApp::save_geometry(std::uint32_t aspects) {
 
 void GtkApp::deliver_window_event(Window& window, WindowEvent& event) {
   if (parts_.on_window_event) parts_.on_window_event(window, event);
+}
+
+void GtkApp::page_replaced(const std::string& webview_label) {
+  listeners_.clear(webview_label);
+  const auto window = windows_.find(webview_label);
+  if (window != windows_.end()) window->second->resources().clear();
 }
 
 void GtkApp::deliver_menu_event(const MenuEvent& event) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,13 @@ class GtkApp final : public App {
 
   // For the backend's menus, on the main thread: the activation of an item of the app's own.
   void deliver_menu_event(const MenuEvent& event);
+  // Main thread. Puts a page's menu in place of the application's menus, its own items going to
+  // `on_item`, until `restore_own_menu` with the answered token, or another menu, replaces it.
+  Result<std::uint64_t> show_page_menu(MenuBar menu,
+                                       std::function<void(const std::string& id)> on_item);
+  void restore_own_menu(std::uint64_t token);
+  // The application's own menu as `set_menu` installed it.
+  const std::optional<MenuBar>& own_menu() const { return own_menu_; }
 
   // For the backend's windows, on the main thread.
   Result<Window*> add_window(std::unique_ptr<WebWindow> window);
@@ -71,7 +79,9 @@ class GtkApp final : public App {
   // services' commands through it.
   void dispatch(PageCall call);
   void deliver_window_event(Window& window, WindowEvent& event);
-  void page_replaced(const std::string& webview_label) { listeners_.clear(webview_label); }
+  // The window's document went away (a new one committed, or its web process ended): its
+  // listeners and the native objects it made go with it.
+  void page_replaced(const std::string& webview_label);
   bool title_bar_overlay_registered() const { return title_bar_overlay_registered_; }
   // Scripts that the services add to every page, at document start, in the top frame.
   const std::vector<std::string>& service_page_scripts() const { return service_page_scripts_; }
@@ -136,6 +146,9 @@ class GtkApp final : public App {
   EventQueue events_;
 
   std::unique_ptr<AppMenu> app_menu_;
+  std::optional<MenuBar> own_menu_;
+  std::uint64_t page_menus_shown_ = 0;
+  std::uint64_t page_menu_token_ = 0;  // of the page's menu in place, 0 for the app's own
   std::unique_ptr<GtkTrayIcon> tray_icon_;
   MenuEventHandler on_menu_event_;
 };

@@ -1,20 +1,20 @@
 #include "platform/gtk/images.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/gtk/gtk_app.h"
 
 namespace ruvo::gtk {
 
-Result<Image> load_image_file(const std::filesystem::path& path) {
-  GErrorPtr error;
-  auto loaded = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
-  if (!loaded) return failure("cannot load the image " + path.string() + ": " + error.message());
-  // Every image leaves here with an alpha channel, 8 bits a sample.
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+namespace {
+
+// Every image leaves here with an alpha channel, 8 bits a sample.
+Result<Image> image_of(GdkPixbuf* decoded, const std::string& what) {
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
   if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8 ||
       gdk_pixbuf_get_n_channels(pixbuf.get()) != 4) {
-    return failure("cannot convert the image " + path.string() + " to RGBA");
+    return failure("cannot convert " + what + " to RGBA");
   }
   Image image;
   image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
@@ -27,6 +27,56 @@ Result<Image> load_image_file(const std::filesystem::path& path) {
     std::memcpy(image.rgba.data() + y * row, pixels + static_cast<std::size_t>(y) * stride, row);
   }
   return image;
+}
+
+struct DeclaredSize {
+  std::uint32_t max_side;
+  int width = 0;
+  int height = 0;
+};
+
+// Told the size before any pixel is decoded: an image over the bound is decoded at 1 x 1
+// instead, so a small file that claims a huge size never costs its memory.
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* declared = static_cast<DeclaredSize*>(data);
+  declared->width = width;
+  declared->height = height;
+  if (static_cast<std::uint32_t>(width) > declared->max_side ||
+      static_cast<std::uint32_t>(height) > declared->max_side) {
+    gdk_pixbuf_loader_set_size(loader, 1, 1);
+  }
+}
+
+}  // namespace
+
+Result<Image> load_image_file(const std::filesystem::path& path) {
+  GErrorPtr error;
+  auto loaded = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
+  if (!loaded) return failure("cannot load the image " + path.string() + ": " + error.message());
+  return image_of(loaded.get(), "the image " + path.string());
+}
+
+Result<Image> decode_image(const std::vector<std::uint8_t>& data, std::uint32_t max_side) {
+  if (data.empty()) return failure("the image data cannot be decoded: there is none");
+  auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  DeclaredSize declared{max_side};
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &declared);
+  GErrorPtr error;
+  const bool written = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), error.out());
+  // Closed on every path: a loader left open complains when it is freed.
+  GErrorPtr close_error;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), close_error.out());
+  if (!written || !closed) {
+    return failure(std::string("the image data cannot be decoded: ") +
+                   (!written ? error.message() : close_error.message()));
+  }
+  if (static_cast<std::uint32_t>(declared.width) > max_side ||
+      static_cast<std::uint32_t>(declared.height) > max_side) {
+    return failure(image_too_large_text(declared.width, declared.height, max_side));
+  }
+  GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (!decoded) return failure("the image data cannot be decoded: no image in it");
+  return image_of(decoded, "the image data");
 }
 
 GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {

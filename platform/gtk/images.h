@@ -3,7 +3,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -12,6 +14,9 @@
 namespace ruvo::gtk {
 
 Result<Image> load_image_file(const std::filesystem::path& path);
+// Decodes PNG, JPEG, ICO and the other formats GdkPixbuf knows; an image wider or higher than
+// `max_side` fails without being decoded.
+Result<Image> decode_image(const std::vector<std::uint8_t>& data, std::uint32_t max_side);
 GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image);
 
 }  // namespace ruvo::gtk

@@ -74,7 +74,9 @@ PageBridge::PageBridge(GtkApp& app, std::string window_label, WebKitUserContentM
       call_received_(manager, "script-message-with-reply-received::ruvo", G_CALLBACK(on_call),
                      this),
       load_changed_(view, "load-changed", G_CALLBACK(on_load_changed), this),
-      uri_changed_(view, "notify::uri", G_CALLBACK(on_uri_changed), this) {
+      uri_changed_(view, "notify::uri", G_CALLBACK(on_uri_changed), this),
+      web_process_terminated_(view, "web-process-terminated",
+                              G_CALLBACK(on_web_process_terminated), this) {
   install_scripts(manager);
 }
 
@@ -170,6 +172,13 @@ void PageBridge::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self)
       current->has_authority) {
     bridge->committed_uri_ = uri;
   }
+}
+
+// The document died with its process: nothing it made may wait for the next one to commit.
+void PageBridge::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                           gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
+  bridge->app_.page_replaced(bridge->window_label_);
 }
 
 }  // namespace ruvo::gtk

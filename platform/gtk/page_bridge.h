@@ -32,6 +32,8 @@ class PageBridge {
                           WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
 
   GtkApp& app_;
   std::string window_label_;
@@ -41,6 +43,7 @@ class PageBridge {
   SignalConnection call_received_;
   SignalConnection load_changed_;
   SignalConnection uri_changed_;
+  SignalConnection web_process_terminated_;
 };
 
 }  // namespace ruvo::gtk

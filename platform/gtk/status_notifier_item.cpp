@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <utility>
 
 #include "platform/gtk/dbus_interfaces.h"
 
@@ -31,6 +32,12 @@ GVariant* pixmaps(const Image& image) {
 }
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+
+// Each item of the process has a name of its own on the bus: the host tells them apart by it.
+std::string next_bus_name() {
+  static unsigned items = 0;
+  return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++items);
+}
 
 TrayIconEvent click(MouseButton button) {
   return {TrayIconEventKind::click, button, MouseButtonState::released};
@@ -78,7 +85,7 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, Settings set
     : connection_(GObjectPtr<GDBusConnection>::add_ref(connection)),
       settings_(std::move(settings)),
       on_click_(std::move(on_click)),
-      bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
+      bus_name_(next_bus_name()),
       cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -121,7 +128,7 @@ GVariant* StatusNotifierItem::property(const std::string& name) const {
   if (name == "Category") return g_variant_new_string("ApplicationStatus");
   if (name == "Id") return g_variant_new_string(settings_.id.c_str());
   if (name == "Title") return g_variant_new_string(settings_.title.c_str());
-  if (name == "Status") return g_variant_new_string("Active");
+  if (name == "Status") return g_variant_new_string(settings_.visible ? "Active" : "Passive");
   if (name == "WindowId") return g_variant_new_int32(0);
   if (name == "IconPixmap") return pixmaps(settings_.icon);
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return no_pixmaps();
@@ -135,6 +142,26 @@ GVariant* StatusNotifierItem::property(const std::string& name) const {
   if (name == "ItemIsMenu") return g_variant_new_boolean(settings_.item_is_menu);
   if (name == "Menu") return g_variant_new_object_path(settings_.menu_path.c_str());
   return nullptr;
+}
+
+void StatusNotifierItem::update(Settings settings) {
+  settings.id = settings_.id;
+  settings.menu_path = settings_.menu_path;
+  const auto changed = [&](const char* signal, bool differs) {
+    if (!differs) return;
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, item_path, "org.kde.StatusNotifierItem",
+                                  signal, nullptr, nullptr);
+  };
+  const Settings before = std::exchange(settings_, std::move(settings));
+  changed("NewTitle", before.title != settings_.title);
+  changed("NewToolTip", before.tooltip != settings_.tooltip);
+  changed("NewIcon", before.icon.rgba != settings_.icon.rgba || before.icon.width != settings_.icon.width);
+  if (before.visible != settings_.visible) {
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, item_path, "org.kde.StatusNotifierItem",
+                                  "NewStatus",
+                                  g_variant_new("(s)", settings_.visible ? "Active" : "Passive"),
+                                  nullptr);
+  }
 }
 
 DBusObject::Interface StatusNotifierItem::interface() {

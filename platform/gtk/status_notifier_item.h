@@ -26,6 +26,7 @@ class StatusNotifierItem {
     Image icon;
     std::string menu_path;  // of the item's com.canonical.dbusmenu menu
     bool item_is_menu = false;  // the host opens the menu on a left click too
+    bool visible = true;        // a hidden item is passive: hosts leave it out
   };
   // A click as the host reports it.
   using Clicked = std::function<void(const TrayIconEvent& event)>;
@@ -39,6 +40,9 @@ class StatusNotifierItem {
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
   const std::string& bus_name() const { return bus_name_; }
+  const Settings& settings() const { return settings_; }
+  // Main thread. Takes new settings (the id and menu path stay) and tells the host what changed.
+  void update(Settings settings);
 
  private:
   StatusNotifierItem(GDBusConnection* connection, Settings settings, Clicked on_click);

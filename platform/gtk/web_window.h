@@ -10,6 +10,7 @@
 
 #include "platform/window.h"
 #include "platform/window_builder.h"
+#include "services/resources/resource_table.h"
 #include "services/window_geometry/window_geometry.h"
 
 namespace ruvo::gtk {
@@ -42,6 +43,8 @@ class WebWindow final : public Window {
   Result<WindowGeometry> geometry();
   // Runs `source` in the bridge's script world of the top frame.
   void run_in_bridge_world(const std::string& source);
+  // The native objects its pages made; emptied whenever the document goes away.
+  ResourceTable& resources() { return resources_; }
 
  private:
   struct Native;
@@ -66,6 +69,8 @@ class WebWindow final : public Window {
   WindowSettings settings_;
   // From build() until GTK destroys the window.
   std::unique_ptr<Native> native_;
+  // Last, so that the pages' objects (popups on the view among them) go before the widgets.
+  ResourceTable resources_;
 };
 
 }  // namespace ruvo::gtk

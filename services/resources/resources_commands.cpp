@@ -1,28 +1,34 @@
 #include "services/resources/resources_commands.h"
 
-#include "bridge/page_args.h"
-
 namespace ruvo {
 
-std::string unbuilt_command_text(std::string_view key) {
-  return "Command " + std::string(key) +
-         " is not available: pages cannot build native menus, tray icons or images here";
+Result<ResourceTable*> calling_table(const ResourceTableOf& table_of, const PageCall& call) {
+  ResourceTable* table = table_of(call);
+  if (!table) return failure("window " + call.window_label + " holds no native objects");
+  return table;
 }
 
-void add_resources_commands(CommandDispatch& dispatch, const PermissionData& permissions) {
-  dispatch.add("resources", "close", [](PageCall call) {
-    auto rid = PageArgs(call.args, "close").integer("rid");
-    if (!rid) return call.reply(Answer::failure(rid.error()));
-    call.reply(Answer::failure("resource id " + std::to_string(rid.value()) + " is not open"));
-  });
-  for (const auto& [key, entries] : permissions.grants) {
-    for (const std::string_view service : unbuilt_services) {
-      if (!key.starts_with(command_key(service, ""))) continue;
-      dispatch.add_service_command(key, [key = key](PageCall call, const auto&) {
-        call.reply(Answer::failure(unbuilt_command_text(key)));
-      });
-    }
-  }
+void add_table_command(CommandDispatch& dispatch, std::string_view service,
+                       std::string_view command, const ResourceTableOf& table_of, TableCommand run) {
+  dispatch.add(service, command,
+               [table_of, run = std::move(run), command = std::string(command)](PageCall call) {
+                 auto table = calling_table(table_of, call);
+                 if (!table) return call.reply(Answer::failure(table.error()));
+                 auto answer = run(*table.value(), PageArgs(call.args, command), call);
+                 call.reply(answer ? Answer::success(std::move(answer).value())
+                                   : Answer::failure(answer.error()));
+               });
+}
+
+void add_resources_commands(CommandDispatch& dispatch, ResourceTableOf table_of) {
+  add_table_command(dispatch, "resources", "close", table_of,
+                    [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<nlohmann::json> {
+                      auto rid = args.integer("rid");
+                      if (!rid) return std::move(rid).take_error();
+                      auto closed = table.close(rid.value());
+                      if (!closed) return std::move(closed).take_error();
+                      return nlohmann::json();
+                    });
 }
 
 }  // namespace ruvo

@@ -1,24 +1,31 @@
-// The "resources" service, and the refusal of the "menu", "tray" and "image" services, whose
-// commands would build native objects from a page: pages build none here, so they hold no
-// resources either.
+// The "resources" service: a page closes the native objects it made.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <functional>
 
-#include "bridge/acl.h"
 #include "bridge/dispatch.h"
+#include "bridge/page_args.h"
+#include "services/resources/resource_table.h"
 
 namespace ruvo {
 
-// The services whose commands build native objects from a page.
-inline constexpr std::string_view unbuilt_services[] = {"menu", "tray", "image"};
+// The table of the window that made `call`; null when the call comes from no window the
+// application knows.
+using ResourceTableOf = std::function<ResourceTable*(const PageCall& call)>;
 
-// The failure a page gets for such a command, naming it.
-std::string unbuilt_command_text(std::string_view key);
+// The calling window's table, or the failure the page gets without one.
+Result<ResourceTable*> calling_table(const ResourceTableOf& table_of, const PageCall& call);
 
-// Registers "plugin:resources|close" ({rid}), for which every id is unknown, and answers every
-// granted command of `unbuilt_services` with `unbuilt_command_text`.
-void add_resources_commands(CommandDispatch& dispatch, const PermissionData& permissions);
+// A command over the calling window's resources: reads its arguments, answers a JSON value or
+// the failure's text. `call` tells which window called.
+using TableCommand = std::function<Result<nlohmann::json>(ResourceTable& table, const PageArgs& args,
+                                                          const PageCall& call)>;
+
+// Registers `service`|`command` to run `run` on the calling window's table.
+void add_table_command(CommandDispatch& dispatch, std::string_view service,
+                       std::string_view command, const ResourceTableOf& table_of, TableCommand run);
+
+// Registers "plugin:resources|close" ({rid} -> null).
+void add_resources_commands(CommandDispatch& dispatch, ResourceTableOf table_of);
 
 }  // namespace ruvo

@@ -193,5 +193,64 @@ def case_menu_keys(session):
     check(status == 0, "Ctrl+Q ended with %s: %s" % (status, session.app_log(app)))
 
 
+# A page's menu in place of the application menu, then the reload that gives it back.
+PAGE_APP_MENU_JS = """
+(async () => {
+  const call = (command, args) => window.__RUVO__.invoke(command, args || {});
+  if (sessionStorage.getItem('reloaded')) {
+    report({kind: 'reloaded'});
+    return;
+  }
+  await window.__RUVO__.listen('menu-event', (event) => report({kind: 'chosen', payload: event.payload}));
+  const about = await call('plugin:menu|new', {kind: 'predefined', item: 'about'});
+  const item = await call('plugin:menu|new', {kind: 'normal', id: 'report', text: 'Informe',
+                                             accelerator: 'CmdOrCtrl+I'});
+  const quit = await call('plugin:menu|new', {kind: 'predefined', item: 'quit'});
+  const submenu = await call('plugin:menu|new', {kind: 'submenu', text: 'Ruvo', items: [about, item, quit]});
+  const menu = await call('plugin:menu|new', {kind: 'menu', items: [submenu]});
+  report({kind: 'placed', answer: await outcome('plugin:menu|set_as_app_menu', {rid: menu})});
+  for (;;) {
+    if ((await fetch('/reload', {cache: 'no-store'})).ok) break;
+    await sleep(200);
+  }
+  sessionStorage.setItem('reloaded', '1');
+  location.reload();
+})();
+"""
+
+
+def wait_menu_labels(session, wanted, timeout=20):
+    """The application menu once its labels are `wanted`, read afresh as a desktop would after
+    the menu changed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        sections = read_menu(application_menu(session, bus(session)))
+        if [[label for label, _, _ in section] for section in sections] == wanted:
+            return sections
+        check(time.monotonic() < deadline, "the application menu is %s" % sections)
+        time.sleep(0.5)
+
+
+def case_menu_page_app_menu(session):
+    """A page's menu replaces the application menu: its own item reaches the page, About and
+    Quit come from its predefined items; the reload gives the shell's menu back."""
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = e2e.page("<h1>Menú</h1>", PAGE_APP_MENU_JS)
+    app = session.start_app()
+    placed = service.wait(e2e.kind("placed"), what="the page's application menu")
+    check(placed["answer"] == {"ok": True, "value": None}, "set_as_app_menu answered %s" % placed)
+    sections = wait_menu_labels(session, [["About Ruvo", "Informe", "Quit Ruvo"]])
+    own = sections[0][1]
+    check(own[2] == "<Primary>i", "the page's item shows the shortcut %s" % (own[2],))
+    activate(session, bus(session), own[1].split(".", 1)[1])
+    chosen = service.wait(e2e.kind("chosen"), what="the page's item")
+    check(chosen["payload"] == {"id": "report"}, "the page heard %s" % chosen)
+
+    service.pages["/reload"] = "go on"
+    service.wait(e2e.kind("reloaded"), what="the reloaded page")
+    wait_menu_labels(session, [[label for label, _, _ in section] for section in EXPECTED_SECTIONS])
+    check(app.poll() is None, "the program ended")
+
+
 if __name__ == "__main__":
     sys.exit(e2e.main(e2e.cases_in(globals()), arguments=["--version"]))

@@ -73,7 +73,7 @@ def wait_lines(path, wanted_any, what, timeout=10):
 
 def case_services_autostart(session):
     """Launch at login through the page: off at first start, on after enable, off after disable;
-    the entry starts this very executable. Also the app, path, opener and unbuilt services."""
+    the entry starts this very executable. Also the app, path, opener and menu services."""
     need_page(session.options)
     service, _ = session.start_sites()
     folders = install_fake_file_manager(session)
@@ -133,8 +133,8 @@ def case_services_autostart(session):
         "climbing": refused("the path ../../x leaves the base directory"),
         "file_url": refused("Not allowed to open url file:///etc/passwd"),
         "open_path": refused(ACL_TEXT.format("plugin:opener|open_path")),
-        "menu": refused("Command plugin:menu|new is not available: pages cannot build native "
-                        "menus, tray icons or images here"),
+        # The document's first native object.
+        "menu": ok(1),
         "web_url": ok(None),
         "reveal": ok(None),
         "reveal_relative": refused("cannot reveal the relative path informe.pdf"),

@@ -301,5 +301,103 @@ def case_late_host(tray):
     check(app.poll() is None, "the program ended")
 
 
+# A page of the service that adds an icon of its own with a menu, hears its clicks, removes it,
+# adds another and reloads. Each step waits until the test's server has the page that names it.
+PAGE_ICON_JS = """
+const wait_for = async (path) => {
+  for (;;) {
+    const response = await fetch(path, {cache: 'no-store'});
+    if (response.ok) return;
+    await sleep(200);
+  }
+};
+(async () => {
+  const call = (command, args) => window.__RUVO__.invoke(command, args || {});
+  if (sessionStorage.getItem('reloaded')) {
+    report({kind: 'reloaded'});
+    return;
+  }
+  await window.__RUVO__.listen('tray-icon-event', (event) => report({kind: 'tray-icon-event', payload: event.payload}));
+  await window.__RUVO__.listen('menu-event', (event) => report({kind: 'menu-event', payload: event.payload}));
+  const item = await call('plugin:menu|new', {kind: 'normal', id: 'read_all', text: 'Marcar como leído'});
+  const menu = await call('plugin:menu|new', {kind: 'menu', items: [item]});
+  const red = [];
+  for (let pixel = 0; pixel < 4; ++pixel) red.push(255, 0, 0, 255);
+  const image = await call('plugin:image|new', {rgba: red, width: 2, height: 2});
+  await call('plugin:tray|new', {id: 'badge', icon: image, menu, tooltip: '3 sin leer',
+                                 title: 'Avisos', menu_on_left_click: false});
+  report({kind: 'made'});
+  await wait_for('/remove');
+  report({kind: 'removed', answer: await outcome('plugin:tray|remove_by_id', {id: 'badge'})});
+  await wait_for('/again');
+  await call('plugin:tray|new', {id: 'again', menu: await call('plugin:menu|new', {kind: 'menu'})});
+  report({kind: 'again'});
+  await wait_for('/reload');
+  sessionStorage.setItem('reloaded', '1');
+  location.reload();
+})();
+"""
+
+
+def name_owned(host, name):
+    return host.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
+
+
+def wait_name_gone(host, name, what):
+    deadline = time.monotonic() + 10
+    while name_owned(host, name):
+        check(time.monotonic() < deadline, "%s: the item %s is still on the bus" % (what, name))
+        time.sleep(0.1)
+
+
+def case_page_icon(tray):
+    """A page's own icon sits beside the shell's with its image, tooltip, title and menu; its
+    clicks and its menu reach the page; remove_by_id and a reload take the page's icons away."""
+    tray.service.pages["/dashboard"] = e2e.page("<h1>Avisos</h1>", PAGE_ICON_JS)
+    host = tray.start_host()
+    app = tray.start_app()
+    tray.service.wait(e2e.kind("made"), what="the page's icon")
+    _, own = host.wait_registration(1)
+    _, page_item = host.wait_registration(2)
+    check(page_item != own, "both icons registered as %s" % own)
+    own_menu = host.item_property(own, "Menu")
+    check([(p.get("type", "standard"), p.get("label")) for _, p, _ in host.layout(own, own_menu)[2]]
+          == EXPECTED_MENU, "the shell's own menu changed")
+
+    check(host.item_property(page_item, "Title") == "Avisos", "the page's icon has another title")
+    check(host.item_property(page_item, "ToolTip")[2] == "3 sin leer", "the tooltip is not the page's")
+    check(host.item_property(page_item, "ItemIsMenu") is False, "the menu opens on a left click")
+    pixmaps = host.item_property(page_item, "IconPixmap")
+    check([(w, h, bytes(data)) for w, h, data in pixmaps] == [(2, 2, bytes((255, 255, 0, 0)) * 4)],
+          "the page's icon shows %s" % pixmaps)
+    page_menu = host.item_property(page_item, "Menu")
+    ids = menu_ids(host, page_item, page_menu)
+    check(list(ids) == ["Marcar como leído"], "the page's icon's menu holds %s" % list(ids))
+
+    host.activate(page_item)
+    clicked = tray.service.wait(e2e.kind("tray-icon-event"), what="the click on the page's icon")
+    check(clicked["payload"] == {"id": "badge", "kind": "click", "button": "left", "state": "released"},
+          "the page heard %s" % clicked)
+    host.click(page_item, page_menu, ids["Marcar como leído"])
+    chosen = tray.service.wait(e2e.kind("menu-event"), what="the page's menu item")
+    check(chosen["payload"] == {"id": "read_all"}, "the page heard %s" % chosen)
+    check(tray.checks() == [], "the page's icon started an update check")
+
+    tray.service.pages["/remove"] = "go on"
+    removed = tray.service.wait(e2e.kind("removed"), what="remove_by_id")
+    check(removed["answer"] == {"ok": True, "value": None}, "remove_by_id answered %s" % removed)
+    wait_name_gone(host, page_item, "after remove_by_id")
+
+    tray.service.pages["/again"] = "go on"
+    tray.service.wait(e2e.kind("again"), what="the second icon")
+    _, second = host.wait_registration(3)
+    tray.service.pages["/reload"] = "go on"
+    tray.service.wait(e2e.kind("reloaded"), what="the reloaded page")
+    wait_name_gone(host, second, "after the reload")
+    check(name_owned(host, own), "the shell's own icon went with the page's")
+    check(app.poll() is None, "the program ended")
+
+
 if __name__ == "__main__":
     sys.exit(e2e.main(e2e.cases_in(globals()), session_type=Tray))

@@ -27,13 +27,14 @@ struct Fixture {
   AppConfig config = config::compiled_config().value();
   CommandDispatch dispatch{config.permissions, config.locations.frontend_location};
   EventListeners listeners;
+  ResourceTable resources;
   std::vector<Emitted> emitted;
   std::vector<std::string> opened;
   std::vector<std::vector<std::filesystem::path>> revealed;
 
   Fixture() {
     add_app_commands(dispatch, {"Ruvo", "2.0.2", "com.ruvo.app", "deb"}, listeners);
-    add_resources_commands(dispatch, config.permissions);
+    add_resources_commands(dispatch, [this](const PageCall&) { return &resources; });
     add_event_commands(
         dispatch, listeners,
         [this](const std::string& event, const nlohmann::json& payload) {
@@ -116,26 +117,10 @@ TEST(EventCommands, emit_to_reaches_the_named_target_only) {
   EXPECT_TRUE(fixture.emitted.empty());
 }
 
-TEST(UnbuiltServices, every_granted_menu_tray_and_image_command_fails_naming_itself) {
-  Fixture fixture;
-  int checked = 0;
-  for (const auto& [key, entries] : fixture.config.permissions.grants) {
-    if (!key.starts_with("plugin:menu|") && !key.starts_with("plugin:tray|") &&
-        !key.starts_with("plugin:image|")) {
-      continue;
-    }
-    const Answer answer = fixture.call(key, {{"rid", 1}});
-    EXPECT_FALSE(answer.ok) << key;
-    EXPECT_EQ(answer.value, unbuilt_command_text(key));
-    EXPECT_NE(answer.value.get<std::string>().find(key), std::string::npos);
-    ++checked;
-  }
-  EXPECT_GT(checked, 0);
-}
-
 TEST(ResourcesCommands, close_of_an_unknown_resource_fails) {
   Fixture fixture;
-  EXPECT_EQ(fixture.call("plugin:resources|close", {{"rid", 3}}).value, "resource id 3 is not open");
+  EXPECT_EQ(fixture.call("plugin:resources|close", {{"rid", 3}}).value,
+            "resource id 3 is not open in this window (expected a native object)");
   EXPECT_EQ(fixture.call("plugin:resources|close", {{"rid", "3"}}).value,
             "invalid args `rid` for command `close`: expected an integer");
 }
