@@ -35,6 +35,9 @@ struct WebWindow::Native {
   guint show_when_built = 0;
   // The window's own handlers, on the window and the view.
   std::vector<SignalConnection> connections;
+  // The view's last button press and when it came (monotonic microseconds).
+  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> last_press{nullptr, gdk_event_free};
+  gint64 last_press_at = 0;
 
   ~Native() {
     if (show_when_built) g_source_remove(show_when_built);
@@ -140,6 +143,7 @@ void WebWindow::build_window(Native& native) {
   native.connections.emplace_back(window, "destroy", G_CALLBACK(on_destroy), this);
   native.connections.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
   native.connections.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  native.connections.emplace_back(view, "button-press-event", G_CALLBACK(on_view_press), this);
   native.geometry.emplace(window, static_cast<int>(settings_.width),
                           static_cast<int>(settings_.height));
   const std::optional<WindowGeometry> restored = app_.restore_geometry(label(), window);
@@ -261,6 +265,20 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->native_.reset();
   WindowEvent event(WindowEventKind::destroyed);
   window->app_.deliver_window_event(*window, event);
+}
+
+gboolean WebWindow::on_view_press(GtkWidget*, GdkEvent* event, gpointer self) {
+  Native& native = *static_cast<WebWindow*>(self)->native_;
+  native.last_press.reset(gdk_event_copy(event));
+  native.last_press_at = g_get_monotonic_time();
+  return GDK_EVENT_PROPAGATE;
+}
+
+const GdkEvent* WebWindow::recent_press() const {
+  constexpr gint64 recent = G_USEC_PER_SEC;
+  if (!native_ || !native_->last_press) return nullptr;
+  if (g_get_monotonic_time() - native_->last_press_at > recent) return nullptr;
+  return native_->last_press.get();
 }
 
 gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {

@@ -45,6 +45,10 @@ class WebWindow final : public Window {
   void run_in_bridge_world(const std::string& source);
   // The native objects its pages made; emptied whenever the document goes away.
   ResourceTable& resources() { return resources_; }
+  // The press of a click on the view made within the last second, if any: a menu that the
+  // page opens in answer to it takes it as its trigger, so that the click's own release
+  // neither closes the menu nor chooses in it.
+  const GdkEvent* recent_press() const;
 
  private:
   struct Native;
@@ -61,6 +65,7 @@ class WebWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_view_press(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <memory>
 
 #include "platform/gtk/app_menu.h"
 #include "platform/gtk/gtk_app.h"
@@ -176,6 +177,21 @@ GdkRectangle popup_point(GtkWidget* view, std::optional<MenuPoint> at) {
   return {x, y, 1, 1};
 }
 
+// The event GTK takes the menu as answering. The click that made the page ask, when there was
+// one: without it the menu would close at that click's own release. Otherwise a press of the
+// pointer now, so that the menu still has a device to grab.
+std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> popup_trigger(GdkWindow* window,
+                                                                   const GdkEvent* press) {
+  if (press) return {gdk_event_copy(press), gdk_event_free};
+  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> event{gdk_event_new(GDK_BUTTON_PRESS),
+                                                              gdk_event_free};
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.time = GDK_CURRENT_TIME;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  gdk_event_set_device(event.get(), gdk_seat_get_pointer(seat));
+  return event;
+}
+
 Result<> popup(GtkApp& app, const std::string& window_label, const std::shared_ptr<PageMenu>& menu,
                std::optional<MenuPoint> at) {
   WebWindow* window = web_window(app, window_label);
@@ -189,8 +205,10 @@ Result<> popup(GtkApp& app, const std::string& window_label, const std::shared_p
   attachment->menu.reset(native);
   gtk_menu_attach_to_widget(GTK_MENU(native), GTK_WIDGET(view), nullptr);
   const GdkRectangle point = popup_point(GTK_WIDGET(view), at);
-  gtk_menu_popup_at_rect(GTK_MENU(native), gtk_widget_get_window(GTK_WIDGET(view)), &point,
-                         GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  GdkWindow* view_window = gtk_widget_get_window(GTK_WIDGET(view));
+  auto trigger = popup_trigger(view_window, window->recent_press());
+  gtk_menu_popup_at_rect(GTK_MENU(native), view_window, &point, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, trigger.get());
   menu->attachments.push_back(std::move(attachment));
   return success();
 }

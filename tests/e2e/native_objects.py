@@ -81,8 +81,10 @@ def choose(session, name):
 
 
 def right_click(session, window):
+    """Holds the button long enough for the page's menu to open before the release, as a slow
+    hand does: the release of the click that opened the menu must not close it."""
     session.run("xdotool", "mousemove", str(window["X"] + 400), str(window["Y"] + 300),
-                "click", "3")
+                "mousedown", "3", "sleep", "0.3", "mouseup", "3")
 
 
 def case_objects_context_menu(session):
