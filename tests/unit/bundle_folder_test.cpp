@@ -49,11 +49,13 @@ TEST(BundleFolder, system_home_and_personal_folders_are_shared_and_bundle_folder
       {"/home/ana/.local/bin", true},
       {"/home/ana/.local/opt", true},
       {"/home/ana/Downloads", true},  // English folders whatever the desktop says
+      {"/Applications", true},
       {"/opt/ruvo", false},
       {"/usr/lib/ruvo", false},
       {"/home/ana/.local/opt/ruvo", false},
       {"/home/ana/Descargas/Ruvo", false},  // a folder of its own inside the downloads
       {"/Applications/Ruvo.app", false},
+      {"/home/ana/build/app", false},
   };
   for (const auto& [folder, shared] : cases) {
     EXPECT_EQ(is_shared_folder(folder, spanish_desktop()), shared) << folder;
@@ -149,7 +151,7 @@ TEST(PersonalFolders, are_the_desktops_folders_in_the_persons_language) {
   EXPECT_EXIT(
       {
         const PersonalFolders found = personal_folders();
-        bool all = found.home == home;
+        bool all = found.home == home && is_shared_folder(home);
         for (const char* name : {"Escritorio", "Descargas", "Documentos"}) {
           all = all && std::find(found.special.begin(), found.special.end(), home / name) !=
                            found.special.end();
