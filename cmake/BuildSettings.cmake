@@ -14,6 +14,8 @@ set(APP_PUBLISHER "Ruvo Legal Technologies" CACHE STRING "Publisher's name")
 set(APP_RELEASE_DATE "2026-12-16" CACHE STRING
     "Date of this release (YYYY-MM-DD), shown by software centres beside the version")
 set(BUNDLE_KIND "deb" CACHE STRING "Kind of package the application is installed from")
+set(DEB_MAINTAINER "Ruvo Legal Technologies <desktop@ruvo.ai>" CACHE STRING
+    "Maintainer of the Debian package, as Name <address>")
 set(DEV_SERVICE_PORT "" CACHE STRING
     "Development builds only: port of the local web service (empty: default port, production)")
 set(DEV_CA_CERT "" CACHE FILEPATH
@@ -64,6 +66,10 @@ endif()
 
 if(NOT BUNDLE_KIND MATCHES "^(app|deb|rpm|appimage|msi|nsis)$")
   ruvo_setting_error(BUNDLE_KIND "must be one of app, deb, rpm, appimage, msi, nsis")
+endif()
+
+if(NOT DEB_MAINTAINER MATCHES "^[^<>\"\\\\\n]+ <[^<>@ \n]+@[^<>@ \n]+>$")
+  ruvo_setting_error(DEB_MAINTAINER "must be a name and an e-mail address, as Name <someone@example.com>")
 endif()
 
 if(NOT DEV_SERVICE_PORT STREQUAL "")
