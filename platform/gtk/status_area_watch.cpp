@@ -1,5 +1,7 @@
 #include "platform/gtk/status_area_watch.h"
 
+#include <string_view>
+
 #include "platform/gtk/dbus_object.h"
 
 namespace ruvo::gtk {

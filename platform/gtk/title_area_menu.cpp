@@ -18,9 +18,12 @@ void show_title_area_menu(GtkApp& app, GtkWidget* anchor, const GdkEvent* press)
   g_menu_append(model.get(), quit_label(app).c_str(), "app.quit");
   GtkWidget* menu = gtk_menu_new_from_model(G_MENU_MODEL(model.get()));
   gtk_menu_attach_to_widget(GTK_MENU(menu), anchor, nullptr);
-  // The anchor keeps its last menu until the next one replaces it, or the anchor goes.
-  g_object_set_data_full(G_OBJECT(anchor), menu_key, menu,
-                         [](gpointer shown) { gtk_widget_destroy(GTK_WIDGET(shown)); });
+  // The anchor keeps its last menu, with a reference of its own, until the next one replaces
+  // it or the anchor goes.
+  g_object_set_data_full(G_OBJECT(anchor), menu_key, g_object_ref(menu), [](gpointer shown) {
+    gtk_widget_destroy(GTK_WIDGET(shown));
+    g_object_unref(shown);
+  });
   gtk_menu_popup_at_pointer(GTK_MENU(menu), press);
 }
 
