@@ -1,5 +1,5 @@
-// The window's and the application's lifecycle: a close request hides the window, starting
-// the program again brings it back.
+// The window's and the application's lifecycle: a close request hides the window (minimises
+// it while the desktop shows no status-area icons), starting the program again brings it back.
 #pragma once
 
 #include "platform/app_builder.h"

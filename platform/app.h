@@ -55,6 +55,9 @@ class App : public std::enable_shared_from_this<App> {
   virtual Result<> set_menu(MenuBar) { return failure(unsupported_text); }
   // Main thread: puts an icon into the status area; the application keeps it while it runs.
   virtual Result<TrayIcon*> add_tray_icon(TrayIconSettings) { return failure(unsupported_text); }
+  // Main thread: whether the system shows status-area icons now. Some desktops have no status
+  // area at all, or one that comes and goes with its panel.
+  virtual bool status_area_shown() const { return true; }
 
  private:
   static constexpr const char* unsupported_text = "not supported on this platform";

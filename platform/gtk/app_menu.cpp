@@ -34,6 +34,10 @@ const std::string& application_name(const GtkApp& app) { return app.config().pro
 
 }  // namespace
 
+std::string about_label(const GtkApp& app) { return "About " + application_name(app); }
+
+std::string quit_label(const GtkApp& app) { return "Quit " + application_name(app); }
+
 Result<std::string> gtk_accelerator(const std::string& accelerator) {
   // The last part is the key; "Primary++" names the plus key itself.
   std::string rest = accelerator;
@@ -145,7 +149,7 @@ Result<GObjectPtr<GMenuItem>> AppMenu::build_item(const MenuItem& item, bool ena
     case MenuItemKind::about:
       about_ = item.about.value_or(AboutMetadata{});
       add_action("about", on_about, this);
-      return standard_item("About " + name, "app.about", nullptr, enabled);
+      return standard_item(about_label(app_), "app.about", nullptr, enabled);
     case MenuItemKind::hide:
       add_action("hide", on_hide, this);
       return standard_item("Hide " + name, "app.hide", nullptr, enabled);
@@ -155,7 +159,7 @@ Result<GObjectPtr<GMenuItem>> AppMenu::build_item(const MenuItem& item, bool ena
       return standard_item("Hide Others", "app.hide-others", nullptr, enabled);
     case MenuItemKind::quit:
       set_accelerator(application, "app.quit", quit_accelerator);
-      return standard_item("Quit " + name, "app.quit", quit_accelerator, enabled);
+      return standard_item(quit_label(app_), "app.quit", quit_accelerator, enabled);
     case MenuItemKind::own: {
       if (item.id.empty()) return failure("the menu item \"" + item.label + "\" has no id");
       std::optional<std::string> accelerator;

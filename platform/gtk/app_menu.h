@@ -65,6 +65,10 @@ class AppMenu {
   gulong window_added_handler_ = 0;
 };
 
+// The labels of the standard About and Quit items, built from the application's name.
+std::string about_label(const GtkApp& app);
+std::string quit_label(const GtkApp& app);
+
 // Converts "Primary+Alt+H" into GTK's "<Primary><Alt>h".
 Result<std::string> gtk_accelerator(const std::string& accelerator);
 

@@ -129,6 +129,13 @@ bool DBusMenu::handle_event(int id, const std::string& event_id) {
   return true;
 }
 
+void DBusMenu::show_at(int x, int y) {
+  if (items_.empty()) return;
+  shown_.show(items_, x, y, [this](const std::string& id) {
+    if (on_clicked_) on_clicked_(id);
+  });
+}
+
 void DBusMenu::get_layout(GVariant* parameters, GDBusMethodInvocation* invocation) const {
   gint32 parent = 0;
   gint32 depth = 0;

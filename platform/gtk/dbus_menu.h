@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "platform/gtk/dbus_object.h"
+#include "platform/gtk/screen_menu.h"
 #include "platform/menu.h"
 
 namespace ruvo::gtk {
@@ -28,6 +29,10 @@ class DBusMenu {
   ~DBusMenu();
   DBusMenu(const DBusMenu&) = delete;
   DBusMenu& operator=(const DBusMenu&) = delete;
+
+  // Main thread. Shows the menu itself at the screen point (x, y), for a host that asks for
+  // that; a chosen item is reported as the host's click on it would be.
+  void show_at(int x, int y);
 
  private:
   DBusMenu(std::vector<MenuItem> items, Clicked on_clicked);
@@ -50,6 +55,7 @@ class DBusMenu {
   std::vector<MenuItem> items_;
   Clicked on_clicked_;
   std::unique_ptr<DBusObject> exported_;
+  ScreenMenu shown_;
 };
 
 }  // namespace ruvo::gtk

@@ -11,6 +11,7 @@
 #include "platform/gtk/builders.h"
 #include "platform/gtk/compat.h"
 #include "platform/gtk/main_loop.h"
+#include "platform/gtk/status_area_watch.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
 #include "services/page_services_gtk.h"
@@ -40,6 +41,10 @@ Result<Claim> GtkApp::start() {
     return claim;
   }
   remember_executable();
+  // Asked from the start: the window's first close request needs the answer.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
+    status_area_ = std::make_unique<StatusAreaWatch>(bus);
+  }
   {
     StartupStep step("worker pool");
     runtime_ = std::make_unique<Runtime>();
@@ -128,6 +133,10 @@ void GtkApp::run(RunEventHandler on_run_event) {
   g_application_hold(G_APPLICATION(application_.get()));
   g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   finish();
+}
+
+bool GtkApp::status_area_shown() const {
+  return status_area_ && status_area_->host_registered();
 }
 
 void GtkApp::activate_cb(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->on_activate(); }

@@ -23,6 +23,7 @@ namespace ruvo::gtk {
 
 class AppMenu;
 class GtkTrayIcon;
+class StatusAreaWatch;
 class WebWindow;
 
 struct AppParts {
@@ -62,6 +63,7 @@ class GtkApp final : public App {
   Result<Image> load_image(const std::filesystem::path& path) override;
   Result<> set_menu(MenuBar menu) override;
   Result<TrayIcon*> add_tray_icon(TrayIconSettings settings) override;
+  bool status_area_shown() const override;
 
   // For the backend's menus, on the main thread: the activation of an item of the app's own.
   void deliver_menu_event(const MenuEvent& event);
@@ -150,6 +152,7 @@ class GtkApp final : public App {
   std::uint64_t page_menus_shown_ = 0;
   std::uint64_t page_menu_token_ = 0;  // of the page's menu in place, 0 for the app's own
   std::unique_ptr<GtkTrayIcon> tray_icon_;
+  std::unique_ptr<StatusAreaWatch> status_area_;
   MenuEventHandler on_menu_event_;
 };
 

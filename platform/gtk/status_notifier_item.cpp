@@ -57,14 +57,15 @@ std::vector<std::uint8_t> argb32_network_order(const Image& image) {
 }
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::export_item(
-    GDBusConnection* connection, Settings settings, Clicked on_click) {
+    GDBusConnection* connection, Settings settings, Clicked on_click, MenuAsked on_menu_asked) {
   if (!settings.icon.well_formed()) {
     return failure("the status-area icon's image has " + std::to_string(settings.icon.rgba.size()) +
                    " bytes, not 4 for each of its " + std::to_string(settings.icon.width) + " x " +
                    std::to_string(settings.icon.height) + " pixels");
   }
   std::unique_ptr<StatusNotifierItem> item(
-      new StatusNotifierItem(connection, std::move(settings), std::move(on_click)));
+      new StatusNotifierItem(connection, std::move(settings), std::move(on_click),
+                             std::move(on_menu_asked)));
   auto exported = DBusObject::export_object(connection, item_path, item->interface(),
                                             "the status-area icon");
   if (!exported) return std::move(exported).take_error();
@@ -81,10 +82,11 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::export_item(
 }
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, Settings settings,
-                                       Clicked on_click)
+                                       Clicked on_click, MenuAsked on_menu_asked)
     : connection_(GObjectPtr<GDBusConnection>::add_ref(connection)),
       settings_(std::move(settings)),
       on_click_(std::move(on_click)),
+      on_menu_asked_(std::move(on_menu_asked)),
       bus_name_(next_bus_name()),
       cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
 
@@ -167,7 +169,7 @@ void StatusNotifierItem::update(Settings settings) {
 DBusObject::Interface StatusNotifierItem::interface() {
   // The answer goes out before the click is handled: what it does may end the process. Activate
   // is the host's left click, released; the host opens the menu itself on a right click, and
-  // asks for ContextMenu only when it cannot.
+  // asks for ContextMenu, at the point where the menu belongs, only when it cannot.
   const auto clicked = [this](MouseButton button) {
     return [this, button](GVariant*, GDBusMethodInvocation* invocation) {
       g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -178,7 +180,15 @@ DBusObject::Interface StatusNotifierItem::interface() {
       .info = interface_info(),
       .methods = {{"Activate", clicked(MouseButton::left)},
                   {"SecondaryActivate", clicked(MouseButton::middle)},
-                  {"ContextMenu", clicked(MouseButton::right)},
+                  {"ContextMenu",
+                   [this](GVariant* parameters, GDBusMethodInvocation* invocation) {
+                     gint32 x = 0;
+                     gint32 y = 0;
+                     g_variant_get(parameters, "(ii)", &x, &y);
+                     g_dbus_method_invocation_return_value(invocation, nullptr);
+                     if (on_click_) on_click_(click(MouseButton::right));
+                     if (on_menu_asked_) on_menu_asked_(x, y);
+                   }},
                   {"Scroll",
                    [](GVariant*, GDBusMethodInvocation* invocation) {
                      g_dbus_method_invocation_return_value(invocation, nullptr);

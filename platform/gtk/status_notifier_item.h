@@ -30,11 +30,14 @@ class StatusNotifierItem {
   };
   // A click as the host reports it.
   using Clicked = std::function<void(const TrayIconEvent& event)>;
+  // A host that draws no menu asks for it at a point of the screen.
+  using MenuAsked = std::function<void(int x, int y)>;
 
   // Main thread. Fails only when the item cannot be exported; a missing watcher is waited for.
   static Result<std::unique_ptr<StatusNotifierItem>> export_item(GDBusConnection* connection,
                                                                  Settings settings,
-                                                                 Clicked on_click);
+                                                                 Clicked on_click,
+                                                                 MenuAsked on_menu_asked = {});
   ~StatusNotifierItem();
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
@@ -45,7 +48,8 @@ class StatusNotifierItem {
   void update(Settings settings);
 
  private:
-  StatusNotifierItem(GDBusConnection* connection, Settings settings, Clicked on_click);
+  StatusNotifierItem(GDBusConnection* connection, Settings settings, Clicked on_click,
+                     MenuAsked on_menu_asked);
 
   void register_with_watcher();
   GVariant* property(const std::string& name) const;
@@ -60,6 +64,7 @@ class StatusNotifierItem {
   GObjectPtr<GDBusConnection> connection_;
   Settings settings_;
   Clicked on_click_;
+  MenuAsked on_menu_asked_;
   std::string bus_name_;
   std::unique_ptr<DBusObject> exported_;
   unsigned name_owner_ = 0;

@@ -18,6 +18,8 @@ class TitleBarOverlay {
   TitleBarOverlay& operator=(const TitleBarOverlay&) = delete;
 
   void set_on(bool on);
+  // The strip that holds the buttons, the window's own title area while the overlay is on.
+  GtkWidget* strip() const { return strip_.get(); }
   // Places the buttons at x, x + 20, x + 40, their top edges y / 2 + 4 below the window's
   // top edge, in a strip of button height + y.
   Result<> set_traffic_light_inset(double x, double y);

@@ -35,7 +35,8 @@ Result<std::unique_ptr<GtkTrayIcon>> GtkTrayIcon::create(GtkApp& app, TrayIconSe
   auto item = StatusNotifierItem::export_item(bus, std::move(item_settings),
                                               [self](const TrayIconEvent& event) {
                                                 if (self->on_event_) self->on_event_(*self, event);
-                                              });
+                                              },
+                                              [self](int x, int y) { self->menu_->show_at(x, y); });
   if (!item) return std::move(item).take_error();
   icon->item_ = std::move(item).value();
   return icon;

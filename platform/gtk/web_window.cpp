@@ -10,6 +10,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/page_bridge.h"
+#include "platform/gtk/title_area_menu.h"
 #include "platform/gtk/title_bar_overlay.h"
 #include "services/window_geometry/window_geometry_gtk.h"
 #include "web_features/spell_checking.h"
@@ -144,6 +145,8 @@ void WebWindow::build_window(Native& native) {
   native.connections.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
   native.connections.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
   native.connections.emplace_back(view, "button-press-event", G_CALLBACK(on_view_press), this);
+  native.connections.emplace_back(native.title_bar_overlay->strip(), "button-press-event",
+                                  G_CALLBACK(on_title_area_press), this);
   native.geometry.emplace(window, static_cast<int>(settings_.width),
                           static_cast<int>(settings_.height));
   const std::optional<WindowGeometry> restored = app_.restore_geometry(label(), window);
@@ -195,6 +198,15 @@ Result<> WebWindow::show() {
 Result<> WebWindow::hide() {
   return with_native([](Native& native) {
     gtk_widget_hide(native.window.widget());
+    return success();
+  });
+}
+
+App& WebWindow::app() { return app_; }
+
+Result<> WebWindow::minimize() {
+  return with_native([](Native& native) {
+    gtk_window_iconify(native.window.window());
     return success();
   });
 }
@@ -265,6 +277,14 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->native_.reset();
   WindowEvent event(WindowEventKind::destroyed);
   window->app_.deliver_window_event(*window, event);
+}
+
+gboolean WebWindow::on_title_area_press(GtkWidget* area, GdkEvent* event, gpointer self) {
+  if (event->type != GDK_BUTTON_PRESS || event->button.button != GDK_BUTTON_SECONDARY) {
+    return GDK_EVENT_PROPAGATE;
+  }
+  show_title_area_menu(static_cast<WebWindow*>(self)->app_, area, event);
+  return GDK_EVENT_STOP;
 }
 
 gboolean WebWindow::on_view_press(GtkWidget*, GdkEvent* event, gpointer self) {

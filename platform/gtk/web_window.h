@@ -28,8 +28,10 @@ class WebWindow final : public Window {
   void build();
 
   const std::string& label() const override { return settings_.label; }
+  App& app() override;
   Result<> show() override;
   Result<> hide() override;
+  Result<> minimize() override;
   Result<> unminimize() override;
   Result<> set_focus() override;
   Result<> set_title_bar_overlay(bool on) override;
@@ -65,6 +67,7 @@ class WebWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_title_area_press(GtkWidget* area, GdkEvent* event, gpointer self);
   static gboolean on_view_press(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);

@@ -78,7 +78,10 @@ Result<std::shared_ptr<PageTrayIcon>> GtkPageTrayIcon::make(GtkApp& app,
   GtkPageTrayIcon* self = icon.get();
   auto item = StatusNotifierItem::export_item(
       icon->connection_.get(), icon->item_settings(icon->settings_),
-      [self](const TrayIconEvent& event) { self->clicked(event); });
+      [self](const TrayIconEvent& event) { self->clicked(event); },
+      [self](int x, int y) {
+        if (self->menu_) self->menu_->show_at(x, y);
+      });
   if (!item) return std::move(item).take_error();
   icon->item_ = std::move(item).value();
   return std::shared_ptr<PageTrayIcon>(std::move(icon));

@@ -591,38 +591,6 @@ def click_close_button(session, window):
                 "click", "1")
 
 
-def case_lifecycle(session):
-    """A close request hides the window with its page running; a second start shows it."""
-    service, _ = session.start_sites()
-    page_loads = rule_admits_start_url(session.options)
-    service.pages["/dashboard"] = page("<h1>Lifecycle</h1>", """
-    const instance = Math.random();
-    let tick = 0;
-    setInterval(() => report({kind: 'tick', instance, tick: ++tick}), 250);
-    """)
-    first = session.start_app("first")
-    window = session.wait_window(visible=True)
-    if page_loads:
-        before = service.wait(kind("tick"), what="a tick")
-    click_close_button(session, window)
-    session.wait_window(visible=False)
-    check(first.poll() is None, "the program ended on a close request")
-    if page_loads:
-        later = service.wait(lambda r: kind("tick")(r) and r["tick"] > before["tick"] + 2,
-                             timeout=20, what="ticks while hidden")
-        check(later["instance"] == before["instance"], "the page was reloaded")
-
-    second = session.start_app("second")
-    status = wait_exit(second)
-    check(status == 0, "the second start ended with %s: %s" % (status, session.app_log(second)))
-    shown = session.wait_window(visible=True)
-    check(shown["WIDTH"] == 1280 and shown["HEIGHT"] == 800, "the window came back as %s" % shown)
-    check(first.poll() is None, "the first program ended")
-    if page_loads:
-        after = service.wait(kind("tick"), what="a tick after reopening")
-        check(after["instance"] == before["instance"], "the page was reloaded")
-
-
 def case_quit(session):
     """Quitting (the application's quit action, as the desktop asks for it) ends with 0."""
     session.start_sites()

@@ -6,13 +6,13 @@ accessibility bus, as a screen reader does; what the page hears comes back as re
 
 import os
 import shutil
-import subprocess
 import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import check, kind, need_page, page  # noqa: E402
+from menu_items import choose  # noqa: E402
 
 # Builds a context menu with a submenu holding a check item, shows it at the pointer on a
 # right click, and reports every item the person chooses.
@@ -37,48 +37,6 @@ CONTEXT_MENU_JS = """
   report({kind: 'ready'});
 })();
 """
-
-# Runs in the session's environment: finds the menu item named argv[1] of the program on the
-# accessibility bus and clicks it through its action.
-CHOOSE_ITEM = r"""
-import sys, time
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-def find(node, name, depth=0):
-    if node is None or depth > 40:
-        return None
-    try:
-        if node.get_name() == name and node.get_role() in (
-                Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM, Atspi.Role.MENU):
-            return node
-        for index in range(node.get_child_count()):
-            found = find(node.get_child_at_index(index), name, depth + 1)
-            if found is not None:
-                return found
-    except Exception:
-        pass
-    return None
-
-deadline = time.monotonic() + 30
-while time.monotonic() < deadline:
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        item = find(desktop.get_child_at_index(index), sys.argv[1])
-        if item is not None:
-            action = item.get_action_iface()
-            sys.exit(0 if action.do_action(0) else "the item refused its action")
-    time.sleep(0.3)
-sys.exit("no menu item %r on the accessibility bus" % sys.argv[1])
-"""
-
-
-def choose(session, name):
-    chooser = subprocess.run([sys.executable, "-c", CHOOSE_ITEM, name], env=session.env,
-                             capture_output=True, text=True, timeout=60)
-    check(chooser.returncode == 0, "choosing %r: %s" % (name, chooser.stderr.strip()))
-
 
 def right_click(session, window):
     """Holds the button long enough for the page's menu to open before the release, as a slow

@@ -18,6 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import Failure, check, kind, need_page, page, quit_app  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tray"))
+from tray_host import TrayHost  # noqa: E402
+
 CRASH_MESSAGE_TITLE = "La página se ha cerrado"
 
 
@@ -269,7 +272,11 @@ def case_notifications(session):
     });
     report({kind: 'ready'});
     """)
+    # A status-area host is there, so that the close button hides the window.
+    host = TrayHost(session.env["DBUS_SESSION_BUS_ADDRESS"])
     session.start_app()
+    # Answered in order: once the icon is registered, the program knows of the host.
+    host.wait_registration()
     window = session.wait_window(visible=True)
     service.wait(kind("ready"), what="the service page")
     click_middle(session, window)

@@ -23,6 +23,7 @@ from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402
 from e2e import Failure, check, wait_exit  # noqa: E402
+import menu_items  # noqa: E402
 from session_bus import connect, pump  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -46,17 +47,23 @@ WATCHER_XML = """
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>
 """
 
 
 class TrayHost:
-    """Owns the watcher's name on the session bus and records each item that registers."""
+    """Owns the watcher's name on the session bus and records each item that registers. With
+    `host_registered` false it is a watcher whose panel has not come yet (a desktop whose
+    status area is switched off), until `register_host`."""
 
-    def __init__(self, address):
+    def __init__(self, address, host_registered=True):
         self.bus = connect(address)
         self.registrations = []  # (sender, service)
+        self.host_registered = host_registered
+        self.host_reads = 0  # answers to IsStatusNotifierHostRegistered
         self.name_owned = False
         info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
         self.object = self.bus.register_object(
@@ -74,11 +81,24 @@ class TrayHost:
         invocation.return_value(None)
 
     def on_property(self, _bus, _sender, _path, _interface, name):
+        if name == "IsStatusNotifierHostRegistered":
+            self.host_reads += 1
         return {
             "RegisteredStatusNotifierItems": GLib.Variant("as", [s for _, s in self.registrations]),
-            "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+            "IsStatusNotifierHostRegistered": GLib.Variant("b", self.host_registered),
             "ProtocolVersion": GLib.Variant("i", 0),
         }[name]
+
+    def register_host(self, registered=True):
+        """A panel registers as a host (or unregisters) and the watcher says so; returns once
+        an item's program has asked the watcher again."""
+        self.host_registered = registered
+        reads = self.host_reads
+        self.bus.emit_signal(None, "/StatusNotifierWatcher", WATCHER,
+                             "StatusNotifierHost" + ("Registered" if registered else "Unregistered"),
+                             None)
+        self.bus.flush_sync(None)
+        pump(lambda: self.host_reads > reads, 10, "a read of IsStatusNotifierHostRegistered")
 
     def leave(self):
         """The panel goes away: the watcher's name is released."""
@@ -112,6 +132,10 @@ class TrayHost:
         self.call(service, menu_path, MENU, "Event",
                   GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)))
 
+    def context_menu(self, service, x, y):
+        """A host that draws no menu asks the item to show its own at (x, y) on the screen."""
+        self.call(service, "/StatusNotifierItem", ITEM, "ContextMenu", GLib.Variant("(ii)", (x, y)))
+
     def activate(self, service):
         self.call(service, "/StatusNotifierItem", ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
 
@@ -130,8 +154,8 @@ class Tray(e2e.Session):
         self.start_sites()
         self.host = None
 
-    def start_host(self):
-        self.host = TrayHost(self.env["DBUS_SESSION_BUS_ADDRESS"])
+    def start_host(self, host_registered=True):
+        self.host = TrayHost(self.env["DBUS_SESSION_BUS_ADDRESS"], host_registered)
         return self.host
 
     def start_app(self, name="tray"):
@@ -279,6 +303,28 @@ def case_quit(tray):
     service, menu_path = tray.registered_item()
     tray.wait_window(visible=True)
     host.click(service, menu_path, menu_ids(host, service, menu_path)["Salir de Ruvo"])
+    status = wait_exit(app)
+    check(status == 0, "quitting ended with %s: %s" % (status, tray.app_log(app)))
+
+
+def case_context_menu(tray):
+    """A host that asks the item for its menu (ContextMenu) gets the tray menu at the point it
+    gives; an entry chosen there acts as from the host's own menu."""
+    tray.env.pop("NO_AT_BRIDGE", None)
+    host = tray.start_host()
+    app = tray.start_app()
+    service, _ = tray.registered_item()
+    tray.wait_window(visible=True)
+    hide_window(tray)
+    at = (700, 300)
+    host.context_menu(service, *at)
+    first = menu_items.click(tray, "Abrir Ruvo")
+    # The first entry sits at the menu's top left corner, inside its frame.
+    check(0 <= first["X"] - at[0] <= 20 and 0 <= first["Y"] - at[1] <= 20,
+          "the menu asked for at %s shows its first entry at %s" % (at, first))
+    tray.wait_window(visible=True)
+    host.context_menu(service, *at)
+    menu_items.click(tray, "Salir de Ruvo")
     status = wait_exit(app)
     check(status == 0, "quitting ended with %s: %s" % (status, tray.app_log(app)))
 

@@ -19,12 +19,14 @@ namespace ruvo::testing {
 
 class FakeWindow final : public Window {
  public:
-  explicit FakeWindow(std::string label, std::vector<std::string>& log)
-      : label_(std::move(label)), log_(log) {}
+  FakeWindow(App& app, std::string label, std::vector<std::string>& log)
+      : app_(app), label_(std::move(label)), log_(log) {}
 
   const std::string& label() const override { return label_; }
+  App& app() override { return app_; }
   Result<> show() override { return record("show"); }
   Result<> hide() override { return record("hide"); }
+  Result<> minimize() override { return record("minimize"); }
   Result<> unminimize() override { return record("unminimize"); }
   Result<> set_focus() override { return record("set_focus"); }
   Result<> set_title_bar_overlay(bool on) override {
@@ -47,6 +49,7 @@ class FakeWindow final : public Window {
     return success();
   }
 
+  App& app_;
   std::string label_;
   std::vector<std::string>& log_;
 };
@@ -126,7 +129,7 @@ class FakeApp final : public App {
   }
   FakeWindow& add_window(const std::string& label) {
     auto& window = windows[label];
-    window = std::make_unique<FakeWindow>(label, log);
+    window = std::make_unique<FakeWindow>(*this, label, log);
     return *window;
   }
   void open_with_default_handler(const std::string& url) override {
@@ -162,6 +165,7 @@ class FakeApp final : public App {
     tray = std::make_unique<FakeTrayIcon>(*this, std::move(settings));
     return tray.get();
   }
+  bool status_area_shown() const override { return status_area; }
   AppConfig& mutable_config() { return config_; }
 
   std::vector<std::string> opened() const {
@@ -193,6 +197,7 @@ class FakeApp final : public App {
   std::optional<std::string> menu_failure;
   std::unique_ptr<FakeTrayIcon> tray;
   std::optional<std::string> tray_failure;
+  bool status_area = true;
 
  private:
   static AppConfig load_config() {

@@ -10,24 +10,31 @@ namespace {
 using testing::FakeApp;
 using Log = std::vector<std::string>;
 
-// A close request to the window `label` (whose hiding fails with `hide_failure`, when given)
-// asks for the window to be hidden and keeps it from closing.
-void expect_close_request_hides(const std::string& label, const std::string& hide_failure = {}) {
-  auto app = std::make_shared<FakeApp>();
-  auto& window = app->add_window(label);
-  if (!hide_failure.empty()) window.failures["hide"] = hide_failure;
-  WindowEvent event(WindowEventKind::close_requested);
-  handle_window_event(window, event);
-  EXPECT_EQ(app->log, Log{"hide"});
-  EXPECT_TRUE(event.close_prevented());
-}
-
-TEST(Lifecycle, close_request_hides_the_window_and_prevents_the_close) {
-  expect_close_request_hides("main");
-}
-
-TEST(Lifecycle, close_is_prevented_even_when_hiding_fails) {
-  expect_close_request_hides("other", "cannot hide");
+// A close request hides the window while the desktop shows status-area icons, and minimises it
+// while it shows none; the close is prevented either way, also when the request fails.
+TEST(Lifecycle, close_request_hides_or_minimises_the_window_and_prevents_the_close) {
+  struct Case {
+    std::string label;
+    bool status_area;
+    std::string failing_step;  // fails with a text, when given
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"main", true, "", "hide"},
+      {"other", true, "hide", "hide"},
+      {"main", false, "", "minimize"},
+      {"main", false, "minimize", "minimize"},
+  };
+  for (const Case& c : cases) {
+    auto app = std::make_shared<FakeApp>();
+    app->status_area = c.status_area;
+    auto& window = app->add_window(c.label);
+    if (!c.failing_step.empty()) window.failures[c.failing_step] = "cannot";
+    WindowEvent event(WindowEventKind::close_requested);
+    handle_window_event(window, event);
+    EXPECT_EQ(app->log, Log{c.expected}) << c.label << " " << c.status_area;
+    EXPECT_TRUE(event.close_prevented()) << c.label << " " << c.status_area;
+  }
 }
 
 TEST(Lifecycle, other_window_events_are_ignored) {

@@ -1,0 +1,105 @@
+#!/bin/sh
+# Installs the program of this unpacked release package for the person who runs it, without
+# root: the program folder into ~/.local/lib/<identifier>/ (a folder of its own, which updates
+# replace as a whole), the desktop entry, icons and metainfo into ~/.local/share. Run it again
+# to install another package over the first. uninstall.sh in the installed folder removes it.
+set -eu
+
+fail() {
+  echo "install.sh: $*" >&2
+  exit 1
+}
+
+here=$(cd "$(dirname "$0")" && pwd -P)
+[ -f "$here/.ruvo-bundle" ] || fail "$here is not an unpacked release package (no .ruvo-bundle)"
+identifier=$(head -n 1 "$here/.ruvo-bundle")
+case $identifier in
+  '' | *[!A-Za-z0-9._-]* | .*) fail "$here/.ruvo-bundle names no application identifier" ;;
+esac
+[ -d "$here/share/applications" ] || fail "$here carries no desktop entry (no share/applications)"
+[ -n "${HOME:-}" ] || fail "HOME is not set"
+
+# The XDG base folders, where a relative value is to be ignored.
+absolute_or() {
+  case ${1:-} in
+    /*) printf '%s\n' "$1" ;;
+    *) printf '%s\n' "$2" ;;
+  esac
+}
+data_home=$(absolute_or "${XDG_DATA_HOME:-}" "$HOME/.local/share")
+target="$HOME/.local/lib/$identifier"
+case $target in
+  *'
+'*) fail "the home folder's path holds a line break" ;;
+esac
+
+# The program folder. A folder already there is replaced only when it is this program's own.
+if [ "$here" != "$target" ]; then
+  if [ -e "$target" ] || [ -L "$target" ]; then
+    if [ ! -f "$target/.ruvo-bundle" ] || [ "$(head -n 1 "$target/.ruvo-bundle")" != "$identifier" ]; then
+      fail "$target exists and is not this program's folder; move it away and run this again"
+    fi
+  fi
+  mkdir -p "$HOME/.local/lib"
+  staging="$target.new.$$"
+  aside="$target.old.$$"
+  rm -rf "$staging"
+  trap 'rm -rf "$staging"' EXIT
+  cp -R "$here" "$staging"
+  if [ -e "$target" ]; then mv "$target" "$aside"; fi
+  mv "$staging" "$target"
+  rm -rf "$aside"
+  trap - EXIT
+fi
+
+# The desktop entry starts the program by its full path, quoted as the Desktop Entry
+# Specification quotes an argument when it holds a reserved character, then escaped as a string
+# value; TryExec is a string.
+program="$target/ruvo_app"
+case $program in
+  *[[:space:]\"\'\\\>\<~\|\&\;\$\*\?\#\(\)\`]*)
+    argument=$(printf '%s\n' "$program" | sed -e 's/[\\"`$]/\\&/g' -e 's/^/"/' -e 's/$/"/') ;;
+  *) argument=$program ;;
+esac
+exec_value=$(printf '%s\n' "$argument" | sed -e 's/\\/\\\\/g' -e 's/%/%%/g')
+try_exec_value=$(printf '%s\n' "$program" | sed -e 's/\\/\\\\/g')
+
+# Every file of the bundle's share/ goes to the same place under the data folder.
+cd "$target/share"
+find . -type f | while IFS= read -r file; do
+  file=${file#./}
+  destination="$data_home/$file"
+  mkdir -p "$(dirname "$destination")"
+  case $file in
+    applications/*.desktop)
+      while IFS= read -r line; do
+        case $line in
+          Exec=*) printf 'Exec=%s\n' "$exec_value" ;;
+          TryExec=*) printf 'TryExec=%s\n' "$try_exec_value" ;;
+          *) printf '%s\n' "$line" ;;
+        esac
+      done <"$file" >"$destination.new"
+      mv "$destination.new" "$destination"
+      ;;
+    *) cp "$file" "$destination" ;;
+  esac
+done
+
+# The launcher shows at once: desktops watch the entries' folder, and the caches that the
+# person's desktop keeps there learn of the new entry and icons. No cache is made where there
+# was none, so that uninstalling leaves nothing behind.
+if [ -f "$data_home/applications/mimeinfo.cache" ] && command -v update-desktop-database >/dev/null 2>&1; then
+  update-desktop-database -q "$data_home/applications" || true
+fi
+if [ -f "$data_home/icons/hicolor/icon-theme.cache" ] && command -v gtk-update-icon-cache >/dev/null 2>&1; then
+  gtk-update-icon-cache -q -t -f "$data_home/icons/hicolor" || true
+else
+  # Without a cache of its own, the theme is read again when its folder is newer.
+  touch "$data_home/icons/hicolor"
+fi
+
+echo "Installed in $target."
+echo "Start it from the desktop's applications. To uninstall it, run: $target/uninstall.sh"
+if [ "$here" != "$target" ]; then
+  echo "The unpacked package $here is no longer needed."
+fi

@@ -1,0 +1,31 @@
+# Lays out the bundle folder that a release package carries: `cmake --install` into a scratch
+# prefix, its program folder as the bundle and its share/ tree inside it, with the scripts that
+# install the bundle for one person and remove it again, and the bundle marker.
+# Run as: cmake -DBUILD_DIR=... -DBUNDLE=... -DIDENTIFIER=... -DLIBDIR=... -DDATADIR=...
+#   -DSCRIPTS_DIR=... -P make_bundle.cmake
+set(staging ${BUNDLE}.staging)
+file(REMOVE_RECURSE ${BUNDLE} ${staging})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staging}
+                OUTPUT_QUIET RESULT_VARIABLE installed)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed while laying out ${BUNDLE}")
+endif()
+file(RENAME ${staging}/${LIBDIR}/${IDENTIFIER} ${BUNDLE})
+# The copyright and changelog are the Debian package's; a person's installation has no use
+# for them under ~/.local/share.
+file(REMOVE_RECURSE ${staging}/${DATADIR}/doc)
+file(RENAME ${staging}/${DATADIR} ${BUNDLE}/share)
+file(REMOVE_RECURSE ${staging})
+file(COPY ${SCRIPTS_DIR}/install.sh ${SCRIPTS_DIR}/uninstall.sh DESTINATION ${BUNDLE}
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                      WORLD_READ WORLD_EXECUTE)
+# As updates/bundle_folder.h writes it: the identifier and a line feed.
+file(WRITE ${BUNDLE}/.ruvo-bundle "${IDENTIFIER}\n")
+# The entry's Exec named the scratch prefix; install.sh writes the installed path. Until then
+# it names the program by its file name.
+file(GLOB entries ${BUNDLE}/share/applications/*.desktop)
+foreach(entry IN LISTS entries)
+  file(READ ${entry} text)
+  string(REPLACE "${staging}/${LIBDIR}/${IDENTIFIER}/" "" text "${text}")
+  file(WRITE ${entry} "${text}")
+endforeach()

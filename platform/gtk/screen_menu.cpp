@@ -1,0 +1,62 @@
+#include "platform/gtk/screen_menu.h"
+
+#include <memory>
+
+namespace ruvo::gtk {
+namespace {
+
+struct Choice {
+  ScreenMenu::Chosen* on_chosen;
+  std::string id;
+};
+
+// The host's call is no input event of ours, so the menu gets a press of the pointer now as
+// the event it answers: without one it has no device to grab.
+std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> pointer_press(GdkWindow* window) {
+  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> event{gdk_event_new(GDK_BUTTON_PRESS),
+                                                              gdk_event_free};
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.time = GDK_CURRENT_TIME;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  gdk_event_set_device(event.get(), gdk_seat_get_pointer(seat));
+  return event;
+}
+
+}  // namespace
+
+void ScreenMenu::show(const std::vector<MenuItem>& items, int x, int y, Chosen on_chosen) {
+  // The handler outlives every item that calls it: the items go with the menu, the menu with
+  // the next showing or with this object, which owns the handler through the menu's data.
+  auto* chosen = new Chosen(std::move(on_chosen));
+  GtkWidget* menu = gtk_menu_new();
+  g_object_set_data_full(G_OBJECT(menu), "ruvo-chosen", chosen,
+                         [](gpointer data) { delete static_cast<Chosen*>(data); });
+  for (const MenuItem& item : items) {
+    if (item.kind == MenuItemKind::separator) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+      continue;
+    }
+    if (item.kind != MenuItemKind::own) continue;
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
+    gtk_widget_set_sensitive(widget, item.enabled);
+    g_signal_connect_data(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                            auto* choice = static_cast<Choice*>(data);
+                            (*choice->on_chosen)(choice->id);
+                          }),
+                          new Choice{chosen, item.id},
+                          [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },
+                          GConnectFlags{});
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  gtk_widget_show_all(menu);
+  menu_.reset(menu);
+
+  // The point is on the screen, outside any window of the program: the root window holds it.
+  GdkWindow* root = gdk_get_default_root_window();
+  const GdkRectangle point{x, y, 1, 1};
+  auto press = pointer_press(root);
+  gtk_menu_popup_at_rect(GTK_MENU(menu), root, &point, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, press.get());
+}
+
+}  // namespace ruvo::gtk

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""A person's installation from a release package, without root, in a scratch home folder:
+the build's bundle folder packed by scripts/ruvo-release (the archive the updater downloads),
+unpacked and installed with its install.sh; GIO finds the desktop entry by the identifier and
+starts the installed program (under its own Xvfb and session bus), also after the program
+folder was replaced as an update replaces it; uninstall.sh leaves no file of the program behind
+and names the folders of the person's data. A folder in the way that is not the program's own
+is never replaced.
+
+    user_install.py --build BUILD --source SOURCE --identifier ID --version VERSION
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import time
+from types import SimpleNamespace
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e  # noqa: E402
+from e2e import Failure, check  # noqa: E402
+
+ICON_SIZES = (32, 128, 256, 512)
+
+# Runs in the session's environment: what GIO knows of the entry with the id argv[1], and,
+# with argv[2] == "launch", starts it.
+GIO_ENTRY = r"""
+import json, sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+entry = Gio.DesktopAppInfo.new(sys.argv[1])
+if entry is None:
+    sys.exit("GIO finds no desktop entry " + sys.argv[1])
+print(json.dumps({"file": entry.get_filename(), "executable": entry.get_executable(),
+                  "icon": entry.get_icon().to_string(), "class": entry.get_startup_wm_class(),
+                  "name": entry.get_name()}), flush=True)
+if sys.argv[2:] == ["launch"]:
+    # The program outlives this script: it must not hold the pipes that the test reads.
+    import os
+    quiet = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(quiet, 1)
+    os.dup2(quiet, 2)
+    if not entry.launch([], None):
+        sys.exit(1)
+"""
+
+
+def files_under(folder):
+    found = set()
+    for parent, _, names in os.walk(folder):
+        found.update(os.path.relpath(os.path.join(parent, name), folder) for name in names)
+    return found
+
+
+def run(session, *command, ok=True):
+    done = subprocess.run(list(command), env=session.env, capture_output=True, text=True,
+                          timeout=60)
+    if ok:
+        check(done.returncode == 0, "%s failed: %s%s" % (" ".join(command), done.stdout,
+                                                         done.stderr))
+    return done
+
+
+def gio_entry(session, identifier, launch=False):
+    done = run(session, sys.executable, "-c", GIO_ENTRY, identifier + ".desktop",
+               *(["launch"] if launch else []))
+    return json.loads(done.stdout)
+
+
+def bus_call(session, method, argument):
+    done = run(session, "gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+               "--object-path", "/org/freedesktop/DBus", "--method",
+               "org.freedesktop.DBus." + method, argument, ok=False)
+    return done.stdout.strip() if done.returncode == 0 else None
+
+
+def running_program(session, identifier, timeout=30):
+    """The process id of the program that holds the identifier on the session bus."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = bus_call(session, "GetConnectionUnixProcessID", identifier)
+        if answer:
+            return int(answer.strip("(),").split()[-1])
+        check(time.monotonic() < deadline, "the launched program did not claim %s" % identifier)
+        time.sleep(0.2)
+
+
+def quit_program(session, pid):
+    e2e.ask_quit(session)
+    deadline = time.monotonic() + 20
+    while os.path.exists("/proc/%d" % pid) and not open("/proc/%d/stat" % pid).read().split()[2] == "Z":
+        check(time.monotonic() < deadline, "the program %d did not quit" % pid)
+        time.sleep(0.2)
+
+
+def launch_and_check(session, options, program, what):
+    """GIO starts the entry; the running process is the installed executable as it is now."""
+    gio_entry(session, options.identifier, launch=True)
+    pid = running_program(session, options.identifier)
+    running = os.stat("/proc/%d/exe" % pid)
+    installed = os.stat(program)
+    check((running.st_dev, running.st_ino) == (installed.st_dev, installed.st_ino),
+          "%s: the entry started %s, not %s" % (what, os.readlink("/proc/%d/exe" % pid), program))
+    quit_program(session, pid)
+
+
+def case(session, options):
+    home = os.path.join(session.folder, "home")
+    os.makedirs(home)
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        session.env.pop(name)
+    session.env["HOME"] = home
+    session.options.identifier = options.identifier
+
+    # The release package, as the release tool makes it, unpacked where a person downloads.
+    dist = os.path.join(session.folder, "dist")
+    run(session, sys.executable, os.path.join(options.source, "scripts", "ruvo-release"), "pack",
+        os.path.join(options.build, "bundle", "Ruvo"), "--build", options.build,
+        "--version", options.version, "--out", dist)
+    package = os.path.join(dist, "Ruvo-%s.tar.gz" % options.version)
+    downloads = os.path.join(home, "Downloads")
+    with tarfile.open(package) as archive:
+        archive.extractall(downloads)
+    # What the person has before: the unpacked package, data of an earlier run, and the
+    # autostart entry of another program.
+    autostart = os.path.join(home, ".config", "autostart")
+    os.makedirs(autostart)
+    with open(os.path.join(autostart, "other.desktop"), "w") as other:
+        other.write("[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other\n")
+    data = os.path.join(home, ".local", "share", options.identifier)
+    os.makedirs(data)
+    open(os.path.join(data, "cookies.sqlite"), "w").close()
+    before = files_under(home)
+
+    # A folder in the way that is not the program's own stays as it is.
+    target = os.path.join(home, ".local", "lib", options.identifier)
+    os.makedirs(target)
+    open(os.path.join(target, "notes.txt"), "w").close()
+    refused = run(session, "sh", os.path.join(downloads, "Ruvo", "install.sh"), ok=False)
+    check(refused.returncode != 0 and "not this program's folder" in refused.stderr,
+          "a foreign folder in the way: %s %s" % (refused.returncode, refused.stderr))
+    check(os.listdir(target) == ["notes.txt"], "the foreign folder changed: %s" % os.listdir(target))
+    shutil.rmtree(target)
+
+    installed = run(session, "sh", os.path.join(downloads, "Ruvo", "install.sh"))
+    program = os.path.join(target, "ruvo_app")
+    check(os.access(program, os.X_OK), "no executable %s: %s" % (program, installed.stdout))
+    with open(os.path.join(target, ".ruvo-bundle")) as marker:
+        check(marker.read() == options.identifier + "\n", "the installed folder's marker is wrong")
+    check(os.path.join(target, "uninstall.sh") in installed.stdout,
+          "the installer does not say how to uninstall: %s" % installed.stdout)
+
+    share = os.path.join(home, ".local", "share")
+    entry_file = os.path.join(share, "applications", options.identifier + ".desktop")
+    run(session, "desktop-file-validate", entry_file)
+    for size in ICON_SIZES:
+        icon = os.path.join(share, "icons", "hicolor", "%dx%d" % (size, size), "apps",
+                            options.identifier + ".png")
+        check(os.path.isfile(icon), "no %d px icon at %s" % (size, icon))
+    check(os.path.isfile(os.path.join(share, "metainfo", options.identifier + ".metainfo.xml")),
+          "no metainfo")
+
+    # What installing added, before the program runs and writes the person's data.
+    added = files_under(home) - before
+    entry = gio_entry(session, options.identifier)
+    check(entry["file"] == entry_file and entry["executable"] == program and
+          entry["icon"] == options.identifier and entry["class"] == options.identifier and
+          entry["name"] == "Ruvo", "GIO reads the entry as %s" % entry)
+    launch_and_check(session, options, program, "after installing")
+
+    # An update replaces the folder as a whole, at the same path: the entry starts the new one.
+    aside = os.path.join(session.folder, "replaced")
+    os.rename(target, aside)
+    with tarfile.open(package) as archive:
+        archive.extractall(os.path.join(session.folder, "update"))
+    os.rename(os.path.join(session.folder, "update", "Ruvo"), target)
+    shutil.rmtree(aside)
+    launch_and_check(session, options, program, "after the folder was replaced")
+
+    # Launch at login, as the program writes it.
+    with open(os.path.join(autostart, "Ruvo.desktop"), "w") as login:
+        login.write('[Desktop Entry]\nType=Application\nName=Ruvo\nExec="%s"\n' % program)
+
+    removed = run(session, "sh", os.path.join(target, "uninstall.sh"))
+    after = files_under(home)
+    # Files the program wrote while it ran are the person's data (in the folders named by the
+    # identifier), or the toolkit's own caches: they are not the program's files.
+    left = sorted(added & after) + sorted(path for path in after - before
+                                          if path.startswith((".local/lib/", ".config/autostart/"))
+                                          or "/applications/" in path or "/hicolor/" in path)
+    check(not left, "uninstalling left %s" % left)
+    check(before <= after, "uninstalling took %s" % sorted(before - after))
+    for folder in (os.path.join(home, ".config", options.identifier), data,
+                   os.path.join(home, ".cache", options.identifier)):
+        check(folder in removed.stdout, "the uninstaller does not name %s: %s"
+              % (folder, removed.stdout))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("--build", "--source", "--identifier", "--version"):
+        parser.add_argument(name, required=True)
+    options = parser.parse_args()
+    session = e2e.Session(SimpleNamespace(identifier=options.identifier))
+    try:
+        case(session, options)
+    except Failure as failure:
+        print("FAIL: %s" % failure)
+        return 1
+    finally:
+        session.close()
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
