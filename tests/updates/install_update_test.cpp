@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <iterator>
 #include <cstdlib>
+#include <future>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "package_builder.h"
@@ -26,7 +28,8 @@ using nlohmann::json;
 
 class RecordingApp final : public App {
  public:
-  explicit RecordingApp(AppConfig config) : config_(std::move(config)), runtime_(2) {}
+  explicit RecordingApp(AppConfig config, std::size_t workers = 2)
+      : config_(std::move(config)), runtime_(workers) {}
 
   const AppConfig& config() const override { return config_; }
   Runtime& runtime() override { return runtime_; }
@@ -56,14 +59,20 @@ class RecordingApp final : public App {
   }
   void wait_for_events(std::string_view name, std::size_t count) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] {
-      return std::count_if(events_.begin(), events_.end(),
-                           [&](const auto& event) { return event.first == name; }) >=
-             static_cast<std::ptrdiff_t>(count);
-    });
+    changed_.wait(lock, [&] { return count_events(name) >= count; });
+  }
+  // False when they have not come within `limit`.
+  bool wait_for_events(std::string_view name, std::size_t count, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return count_events(name) >= count; });
   }
 
  private:
+  std::size_t count_events(std::string_view name) const {
+    return static_cast<std::size_t>(std::count_if(
+        events_.begin(), events_.end(), [&](const auto& event) { return event.first == name; }));
+  }
+
   AppConfig config_;
   Runtime runtime_;
   mutable std::mutex mutex_;
@@ -237,7 +246,8 @@ TEST_F(InstallUpdate, failure_rows_answer_with_their_text_and_change_nothing) {
 }
 
 // Ana saved the program straight into her downloads and started it there: the update is refused
-// with a text that says why and where to put the program, and her files stay.
+// before anything is downloaded, with a text that says why and where to put the program, and her
+// files stay.
 TEST_F(InstallUpdate, a_program_saved_into_the_downloads_never_replaces_them) {
   const fs::path home = root_ / "ana";
   const fs::path downloads = home / "Descargas";
@@ -253,7 +263,7 @@ TEST_F(InstallUpdate, a_program_saved_into_the_downloads_never_replaces_them) {
   auto outcome = install_update(*app, options_);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), updates::not_own_folder_text(downloads, *options_.installer.personal));
-  EXPECT_EQ(event_names(*app), (std::vector<std::string>{"update-progress", "update-finished"}));
+  EXPECT_TRUE(app->events().empty());
   EXPECT_TRUE(app->restarts().empty());
   EXPECT_EQ(test::list_tree(home), before);
   EXPECT_EQ(test::read_file(downloads / "fotos-boda.zip"), "las fotos de la boda");
@@ -276,6 +286,61 @@ TEST_F(InstallUpdate, after_a_cut_off_download_the_next_call_starts_afresh) {
   EXPECT_EQ(downloaded(*app, package_->size()), package_->size());
   EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
   EXPECT_EQ(std::distance(fs::directory_iterator(apps_), fs::directory_iterator()), 1);
+}
+
+// The bundle lies on a file system too small for the update (a 512 KiB tmpfs): once for the
+// download (a package that does not compress) and once for the unpacking (a package that
+// unpacks to far more than it weighs). Each fails with the system's text, and the installed
+// bundle is as it was with nothing left beside it.
+TEST_F(InstallUpdate, a_full_disk_fails_with_the_systems_text_and_leaves_nothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  std::mt19937 random(20);
+  std::string incompressible(1 << 20, '\0');
+  for (char& byte : incompressible) byte = static_cast<char>(random());
+  const struct {
+    std::string name;
+    std::string big_file;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"download", incompressible, {"update-progress"}},
+      {"unpacking", std::string(4 << 20, 'x'), {"update-progress", "update-finished"}},
+  };
+  const fs::path small = root_ / "small";
+  fs::create_directories(small);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto entries = test::app_bundle_entries("Ruvo.app", "2.1.0");
+    entries.push_back(test::file_entry("Ruvo.app/share/big.bin", c.big_file));
+    const fs::path package = server_->dir() / ("big-" + c.name + ".tar.gz");
+    test::write_file(package, test::make_package(entries));
+    serve("2.1.0", {{"body_file", package.string()}},
+          updates::encode_base64(
+              test::minisign_sign(package, test::fixture_key_dir() / "release.key")));
+
+    const std::string report = test::run_on_small_file_system(small, 512 * 1024, [&] {
+      const fs::path bundle = small / "Ruvo";
+      test::write_app_bundle(bundle, "2.0.2");
+      options_.updater.executable = bundle / "ruvo_app";
+      auto app = make_app();
+      auto outcome = install_update(*app, options_);
+      std::vector<std::string> beside;
+      for (const auto& item : fs::directory_iterator(small)) beside.push_back(item.path().filename());
+      return json{{"error", outcome ? "" : outcome.error()},
+                  {"events", event_names(*app)},
+                  {"unchanged", test::list_tree(bundle) == test::app_bundle_tree("2.0.2")},
+                  {"beside", beside}}
+          .dump();
+    });
+    const json result = json::parse(report, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << report;
+    EXPECT_NE(result["error"].get<std::string>().find("No space left on device"),
+              std::string::npos)
+        << result["error"];
+    EXPECT_EQ(result["events"], json(c.events));
+    EXPECT_EQ(result["unchanged"], true);
+    EXPECT_EQ(result["beside"], json({"Ruvo"}));
+    EXPECT_TRUE(fs::is_empty(temporary_));
+  }
 }
 
 TEST_F(InstallUpdate, unreachable_release_server_fails_with_the_clients_text) {
