@@ -16,8 +16,11 @@
 
 #include "package_builder.h"
 #include "test_support.h"
+#include "app/page_commands.h"
+#include "menu/setup_tray.h"
 #include "updates/admin_move.h"
 #include "updates/base64.h"
+#include "updates/check_for_update.h"
 #include "updates/install_update.h"
 
 namespace ruvo::updates {
@@ -368,6 +371,45 @@ TEST_F(InstallUpdate, cancelled_administrator_step_answers_after_update_finished
   EXPECT_EQ(result["events"], json({"update-progress", "update-finished"}));
   EXPECT_EQ(result["restarts"], 0);
   EXPECT_EQ(test::read_file(log_), "cancelled\n");
+  expect_installed_unchanged();
+}
+
+// The runtime's workers are few and shared: an installation whose download stalls must not hold
+// one. With a pool of a single worker, the tray's "Buscar actualizaciones" still checks and
+// announces the update while the page's installation waits for its package.
+TEST_F(InstallUpdate, a_check_from_the_tray_answers_while_an_installation_is_blocked) {
+  auto stalling = std::make_unique<test::ReleaseServer>();
+  test::write_file(stalling->dir() / "package.tar.gz", *package_);
+  stalling->set_routes(
+      {{"/latest.json",
+        {{"body", json{{"version", "2.1.0"},
+                       {"platforms", {{"linux-x86_64", {{"url", stalling->url("/pkg")},
+                                                        {"signature", *signature_}}}}}}
+                      .dump()}}},
+       {"/pkg", {{"body_file", (stalling->dir() / "package.tar.gz").string()},
+                 {"stall_after", 100}}}});
+  auto app = std::make_shared<RecordingApp>(test::updater_config({stalling->url("/latest.json")}),
+                                            1);
+  const AppHandle handle = app;
+
+  std::promise<Answer> answer;
+  PageCall call{.command = "install_update",
+                .reply = Reply([&answer](Answer given) { answer.set_value(std::move(given)); })};
+  start_install_update(handle, call, [this](const AppHandle& caller) {
+    return install_update(*caller, options_);
+  });
+  app->wait_for_events("update-progress", 1);  // the download has begun, and stalls there
+
+  handle_tray_menu(handle, MenuEvent{tray_check_updates_id}, [this](const AppHandle& caller) {
+    check_for_update(*caller, options_.updater, [](std::string_view) {});
+  });
+  EXPECT_TRUE(app->wait_for_events("update-available", 1, std::chrono::seconds(30)))
+      << "the check waited for the blocked installation";
+
+  stalling.reset();  // the download breaks off, and the page hears of it
+  const Answer given = answer.get_future().get();
+  EXPECT_FALSE(given.ok);
+  EXPECT_TRUE(app->restarts().empty());
   expect_installed_unchanged();
 }
 
