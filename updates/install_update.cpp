@@ -21,12 +21,17 @@ InstallationQueue& installation_queue() {
   return queue;
 }
 
-Result<> install_and_restart(App& app, const UpdateService& service, Installation& installation) {
+Result<> install_and_restart(App& app, const UpdateService& service, Installation installation) {
   InstallationQueue& queue = installation_queue();
   std::lock_guard lock(queue.mutex);
   if (queue.restarting.lock().get() == &app) return success();
-  auto installed = installation.install();
-  if (!installed) return installed;
+  {
+    // The working folder, which now holds the old bundle, goes before the restart can end the
+    // process.
+    Installation done = std::move(installation);
+    auto installed = done.install();
+    if (!installed) return installed;
+  }
   queue.restarting = app.weak_from_this();
   app.restart(restart_executable(service.bundle_path(), service.executable()));
   return success();
@@ -53,7 +58,7 @@ Result<InstallOutcome> run_pass(App& app, const InstallUpdateOptions& options) {
       [&app] { (void)app.emit(update_finished_event, nullptr); });
   if (!downloaded) return std::move(downloaded).take_error();
 
-  auto installed = install_and_restart(app, service.value(), installation.value());
+  auto installed = install_and_restart(app, service.value(), std::move(installation).value());
   if (!installed) return std::move(installed).take_error();
   return InstallOutcome::restarting;
 }

@@ -49,6 +49,10 @@ class RecordingApp final : public App {
   void exit(int) override {}
   void restart(fs::path executable) override {
     std::lock_guard lock(mutex_);
+    // The restart may end the process at once: what is beside the bundle then stays.
+    for (const auto& item : fs::directory_iterator(executable.parent_path().parent_path())) {
+      beside_at_restart_.push_back(item.path().filename());
+    }
     restarts_.push_back(std::move(executable));
   }
 
@@ -59,6 +63,10 @@ class RecordingApp final : public App {
   std::vector<fs::path> restarts() const {
     std::lock_guard lock(mutex_);
     return restarts_;
+  }
+  std::vector<std::string> beside_at_restart() const {
+    std::lock_guard lock(mutex_);
+    return beside_at_restart_;
   }
   void wait_for_events(std::string_view name, std::size_t count) {
     std::unique_lock lock(mutex_);
@@ -82,6 +90,7 @@ class RecordingApp final : public App {
   std::condition_variable changed_;
   std::vector<std::pair<std::string, json>> events_;
   std::vector<fs::path> restarts_;
+  std::vector<std::string> beside_at_restart_;
 };
 
 class InstallUpdate : public ::testing::Test {
@@ -198,6 +207,7 @@ TEST_F(InstallUpdate, installs_and_restarts_into_the_new_bundle_without_an_answe
   EXPECT_EQ(downloaded(*app, package_->size()), package_->size());
   EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
   EXPECT_EQ(app->restarts(), std::vector<fs::path>{bundle_ / "ruvo_app"});
+  EXPECT_EQ(app->beside_at_restart(), std::vector<std::string>{"ruvo"});  // working folder gone
   EXPECT_EQ(test::read_file(log_), "");  // no administrator step
 }
 
