@@ -2,7 +2,6 @@
 
 #include "bridge/page_args.h"
 #include "services/opener/url_opener.h"
-#include "updates/install_update.h"
 
 namespace ruvo {
 namespace {
@@ -32,9 +31,13 @@ void run_open_external_url(App& app, PageCall& call) {
   call.reply(Answer::success());
 }
 
-void start_install_update(const AppHandle& app, PageCall& call) {
-  app->runtime().spawn([app, call = std::move(call)]() mutable {
-    auto outcome = updates::install_update(app);
+}  // namespace
+
+void start_install_update(const AppHandle& app, PageCall& call, InstallPass pass) {
+  // The pass may wait without bound (a stalled download, the password dialog), so it holds no
+  // worker that an update check needs.
+  app->runtime().spawn_blocking([app, call = std::move(call), pass = std::move(pass)]() mutable {
+    auto outcome = pass(app);
     if (!outcome) call.reply(Answer::failure(outcome.error()));
     else if (outcome.value() == updates::InstallOutcome::nothing_offered) call.reply(Answer::success());
     // A successful installation is never answered: the program restarts.
@@ -42,15 +45,15 @@ void start_install_update(const AppHandle& app, PageCall& call) {
   });
 }
 
-}  // namespace
-
 void open_external_url(App& app, const std::string& url) {
   if (is_openable_url(url)) app.open_with_default_handler(url);
 }
 
 bool handle_page_command(const AppHandle& app, PageCall& call) {
   if (call.command == install_update_command) {
-    start_install_update(app, call);
+    start_install_update(app, call, [](const AppHandle& handle) {
+      return updates::install_update(handle);
+    });
     return true;
   }
   if (call.command == open_external_url_command) {

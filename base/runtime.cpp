@@ -3,6 +3,8 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include <thread>
+
 namespace ruvo {
 
 bool SteadyClock::sleep_until(time_point deadline) {
@@ -28,5 +30,7 @@ Runtime::~Runtime() {
 }
 
 void Runtime::spawn(std::function<void()> task) { asio::post(*pool_, std::move(task)); }
+
+void Runtime::spawn_blocking(std::function<void()> task) { std::thread(std::move(task)).detach(); }
 
 }  // namespace ruvo

@@ -1,5 +1,6 @@
 // The asynchronous task runtime: worker threads for detached tasks, and a monotonic clock
-// with sleep and a periodic timer. Tasks may block their worker (network, crypto, archives).
+// with sleep and a periodic timer. Tasks may block their worker for a while (network, crypto,
+// archives); what may wait without bound gets a thread of its own.
 #pragma once
 
 #include <chrono>
@@ -77,6 +78,11 @@ class Runtime {
   // Starts `task` on a worker thread; nothing waits for it and nothing learns of its end.
   // Virtual so that a test's runtime can note which tasks the code under test starts.
   virtual void spawn(std::function<void()> task);
+  // Starts `task` on a thread of its own, for work that may wait without bound (a stalled
+  // download, a password dialog left open), so that it never holds one of the few workers that
+  // everything else shares. Neither waited for nor stopped by the runtime: the task holds what
+  // it uses.
+  virtual void spawn_blocking(std::function<void()> task);
   Clock& clock() { return *clock_; }
 
  private:

@@ -2,12 +2,14 @@
 """Times one update installation of a large package from a loopback HTTPS release server, side
 by side with the reference tools doing the same work, and reports peak memory.
 
-  bench/install_bench.py [build folder] [rounds] [package MiB]
+  bench/install_bench.py [build folder] [rounds] [package MiB ...]
 
-Ours: bench/install_package (check, download into memory, minisign verification, extraction
-beside the bundle and the swap), one process. Theirs: `curl` to a file, `minisign -V`, and
-`tar xzf` into a new folder, one after the other. Rounds alternate, so a busy machine slows
-both alike. The package is incompressible data, so its size on the wire is the given size.
+Ours: bench/install_package (check, download streamed into the working folder beside the
+bundle, minisign verification, extraction from that file and the swap), one process. Theirs:
+`curl` to a file, `minisign -V`, and `tar xzf` into a new folder, one after the other. Rounds
+alternate, so a busy machine slows both alike. The package is incompressible data, so its size
+on the wire is the given size. Memory is the peak resident memory of our process above what the
+same process held idle, before the check.
 """
 import base64
 import json
@@ -36,9 +38,18 @@ def run(command, **kwargs):
     return seconds, usage.ru_maxrss, output.decode()
 
 
-def make_package(work, mib):
+MARKER = ".ruvo-bundle"
+
+
+def make_package(work, mib, helper):
     bundle = os.path.join(work, "release", "Ruvo")
     os.makedirs(bundle)
+    # The bundle marker naming the build's identifier, as the build's own helper gives it.
+    name, identifier = subprocess.run([helper, "bundle-marker"], check=True, capture_output=True,
+                                      text=True).stdout.split()
+    assert name == MARKER
+    with open(os.path.join(bundle, MARKER), "w") as marker:
+        marker.write(identifier + "\n")
     with open(os.path.join(bundle, "ruvo_app"), "w") as executable:
         executable.write("#!/bin/sh\necho 99.0.0\n")
     os.chmod(os.path.join(bundle, "ruvo_app"), 0o755)
@@ -79,12 +90,13 @@ def ours(tool, work, base, certs, round_number):
     bundle = os.path.join(work, "ours-%d" % round_number, "ruvo")
     os.makedirs(bundle)
     shutil.copy(os.path.join(work, "release", "Ruvo", "ruvo_app"), bundle)
+    shutil.copy(os.path.join(work, "release", "Ruvo", MARKER), bundle)
     seconds, _, output = run([tool, base + "/latest.json", os.path.join(certs, "ca.pem"),
                               bundle])
     shutil.rmtree(os.path.dirname(bundle))
-    download_ms, verification_ms, install_ms, peak = output.split()
+    download_ms, verification_ms, install_ms, idle, peak = output.split()
     phases = [float(download_ms) / 1000, float(verification_ms) / 1000, float(install_ms) / 1000]
-    return seconds, phases, int(peak)
+    return seconds, phases, int(peak) - int(idle)
 
 
 def theirs(work, base, certs, package, round_number):
@@ -109,51 +121,63 @@ def median_best(values):
     return "%.2f / %.2f" % (statistics.median(values), min(values))
 
 
+def measure(tool, work, certs, mib, rounds, helper):
+    """One package size: rounds side by side, then the table rows."""
+    folder = os.path.join(work, "%d-mib" % mib)
+    os.makedirs(folder)
+    package = make_package(folder, mib, helper)
+    server, base = start_server(folder, package, certs)
+    try:
+        results = {"ours": [], "theirs": []}
+        for round_number in range(rounds):
+            results["ours"].append(ours(tool, folder, base, certs, round_number))
+            results["theirs"].append(theirs(folder, base, certs, package, round_number))
+    finally:
+        server.terminate()
+        server.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+    return results
+
+
+def report(mib, rounds, results):
+    print("\npackage: %d MiB, %d rounds; seconds as median / best" % (mib, rounds))
+    print("| phase | install_package | curl, minisign -V, tar xzf |")
+    print("| --- | ---: | ---: |")
+    names = ["download (ours: with the manifest check)", "verification", "extraction"]
+    for index, name in enumerate(names):
+        print("| %s | %s | %s |" % (name,
+                                    median_best([r[1][index] for r in results["ours"]]),
+                                    median_best([r[1][index] for r in results["theirs"]])))
+    print("| whole run | %s | %s |" % (median_best([r[0] for r in results["ours"]]),
+                                       median_best([r[0] for r in results["theirs"]])))
+    print("| peak memory above idle, ours / peak of the tools (MiB) | %.1f | %.1f |"
+          % (max(r[2] for r in results["ours"]) / 1024,
+             max(r[2] for r in results["theirs"]) / 1024))
+    ratio = (statistics.median(r[0] for r in results["ours"])
+             / statistics.median(r[0] for r in results["theirs"]))
+    print("ratio of whole-run medians (ours / theirs): %.2f (target at most 1.0); "
+          "memory target: at most 64 MiB above idle" % ratio)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/bench")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    mib = int(sys.argv[3]) if len(sys.argv) > 3 else 100
+    sizes = [int(size) for size in sys.argv[3:]] or [100]
     tool = os.path.join(build, "bench", "install_package")
-    if not os.access(tool, os.X_OK):
+    helper = os.path.join(build, "updates", "ruvo_release_helper")
+    if not (os.access(tool, os.X_OK) and os.access(helper, os.X_OK)):
         subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                         "-DRUVO_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", build, "-j2", "--target", "install_package"],
-                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", build, "-j2", "--target", "install_package",
+                        "ruvo_release_helper"], check=True, stdout=subprocess.DEVNULL)
     work = tempfile.mkdtemp(prefix="ruvo-install-bench-")
-    server = None
     try:
         certs = os.path.join(work, "certs")
         subprocess.run(["bash", os.path.join(ROOT, "tests/updates/make_certs.sh"), certs],
                        check=True, stdout=subprocess.DEVNULL)
-        package = make_package(work, mib)
-        server, base = start_server(work, package, certs)
-        results = {"ours": [], "theirs": []}
-        for round_number in range(rounds):
-            results["ours"].append(ours(tool, work, base, certs, round_number))
-            results["theirs"].append(theirs(work, base, certs, package, round_number))
-
-        size_mib = os.path.getsize(package) / 2**20
-        print("package: %.1f MiB, %d rounds; seconds as median / best" % (size_mib, rounds))
-        print("| phase | install_package | curl, minisign -V, tar xzf |")
-        print("| --- | ---: | ---: |")
-        names = ["download (ours: with the manifest check)", "verification", "extraction"]
-        for index, name in enumerate(names):
-            print("| %s | %s | %s |" % (name,
-                                        median_best([r[1][index] for r in results["ours"]]),
-                                        median_best([r[1][index] for r in results["theirs"]])))
-        print("| whole run | %s | %s |" % (median_best([r[0] for r in results["ours"]]),
-                                           median_best([r[0] for r in results["theirs"]])))
-        print("| peak memory (MiB) | %.0f | %.0f |"
-              % (max(r[2] for r in results["ours"]) / 1024,
-                 max(r[2] for r in results["theirs"]) / 1024))
-        ratio = (statistics.median(r[0] for r in results["ours"])
-                 / statistics.median(r[0] for r in results["theirs"]))
-        print("ratio of whole-run medians (ours / theirs): %.2f; "
-              "peak memory target (package + 64 MiB): %.0f MiB" % (ratio, size_mib + 64))
+        for mib in sizes:
+            report(mib, rounds, measure(tool, work, certs, mib, rounds, helper))
     finally:
-        if server:
-            server.terminate()
-            server.wait()
         shutil.rmtree(work, ignore_errors=True)
 
 

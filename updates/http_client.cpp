@@ -30,6 +30,7 @@ struct Transfer {
   HttpStatus status;
   std::string server_reason;
   bool callback_failed = false;
+  std::optional<Error> body_error;  // what the body's receiver said when it failed
   bool body_started = false;
 };
 
@@ -77,7 +78,12 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
   if (!transfer.status.success()) return length;
   transfer.body_started = true;
   try {
-    (*transfer.on_body)(transfer.status, {reinterpret_cast<const std::uint8_t*>(data), length});
+    auto taken =
+        (*transfer.on_body)(transfer.status, {reinterpret_cast<const std::uint8_t*>(data), length});
+    if (!taken) {
+      transfer.body_error = std::move(taken).take_error();
+      return 0;  // makes libcurl abort the transfer
+    }
   } catch (...) {
     transfer.callback_failed = true;
     return 0;  // makes libcurl abort the transfer
@@ -151,6 +157,7 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodyChunk& on_body
   }
 
   const CURLcode code = curl_easy_perform(handle);
+  if (transfer.body_error) return std::move(*transfer.body_error);
   if (transfer.callback_failed) return failure("the answer of " + request.url + " could not be stored");
   if (code != CURLE_OK) {
     std::string text = curl_easy_strerror(code);

@@ -38,12 +38,13 @@ struct HttpStatus {
 };
 
 // Called with each piece of a successful (2xx) answer's body as the network delivers it,
-// together with the answer's status line and headers.
+// together with the answer's status line and headers. A failure ends the transfer.
 using BodyChunk =
-    std::function<void(const HttpStatus& answer, std::span<const std::uint8_t> chunk)>;
+    std::function<Result<>(const HttpStatus& answer, std::span<const std::uint8_t> chunk)>;
 
 // Sends the request and streams a 2xx body to `on_body`; the body of any other status is
-// discarded. Fails with libcurl's text when there is no answer or the body breaks off.
+// discarded. Fails with libcurl's text when there is no answer or the body breaks off, and with
+// `on_body`'s text when it failed.
 Result<HttpStatus> http_get(const HttpRequest& request, const BodyChunk& on_body);
 
 // The standard reason phrase of a status code, or empty.

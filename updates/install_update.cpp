@@ -21,14 +21,17 @@ InstallationQueue& installation_queue() {
   return queue;
 }
 
-Result<> install_and_restart(App& app, const UpdateService& service,
-                             std::span<const std::uint8_t> package,
-                             const InstallerOptions& options) {
+Result<> install_and_restart(App& app, const UpdateService& service, Installation installation) {
   InstallationQueue& queue = installation_queue();
   std::lock_guard lock(queue.mutex);
   if (queue.restarting.lock().get() == &app) return success();
-  auto installed = install_bundle(package, service.bundle_path(), options);
-  if (!installed) return installed;
+  {
+    // The working folder, which now holds the old bundle, goes before the restart can end the
+    // process.
+    Installation done = std::move(installation);
+    auto installed = done.install();
+    if (!installed) return installed;
+  }
   queue.restarting = app.weak_from_this();
   app.restart(restart_executable(service.bundle_path(), service.executable()));
   return success();
@@ -41,16 +44,21 @@ Result<InstallOutcome> run_pass(App& app, const InstallUpdateOptions& options) {
   if (!offered) return std::move(offered).take_error();
   if (!offered->has_value()) return InstallOutcome::nothing_offered;
 
+  // The package goes into the installation's working folder, which a folder that is not the
+  // program's own never gets.
+  auto installation = Installation::begin(service->bundle_path(), options.installer);
+  if (!installation) return std::move(installation).take_error();
+
   // Emission failures change nothing for the installation.
-  auto package = service->download(
-      offered->value(),
+  auto downloaded = service->download(
+      offered->value(), installation->package_file(),
       [&app](std::size_t length, std::optional<std::uint64_t> total) {
         (void)app.emit(update_progress_event, update_progress_payload(length, total));
       },
       [&app] { (void)app.emit(update_finished_event, nullptr); });
-  if (!package) return std::move(package).take_error();
+  if (!downloaded) return std::move(downloaded).take_error();
 
-  auto installed = install_and_restart(app, service.value(), package.value(), options.installer);
+  auto installed = install_and_restart(app, service.value(), std::move(installation).value());
   if (!installed) return std::move(installed).take_error();
   return InstallOutcome::restarting;
 }

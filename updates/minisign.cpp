@@ -3,8 +3,13 @@
 #include <glib.h>
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,16 +109,16 @@ Result<Signature> parse_signature(std::string_view text) {
   return signature;
 }
 
-bool verify_content(std::span<const std::uint8_t> package, const Signature& signature,
-                    const PublicKey& key) {
-  if (!signature.prehashed) {
-    return crypto_sign_verify_detached(signature.signature.data(), package.data(), package.size(),
-                                       key.key.data()) == 0;
-  }
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
-  return crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+bool verify_detached(const Signature& signature, const PublicKey& key,
+                     std::span<const std::uint8_t> message) {
+  return crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
                                      key.key.data()) == 0;
+}
+
+PackageDigest digest_of(std::span<const std::uint8_t> package) {
+  PackageHasher hasher;
+  hasher.update(package);
+  return hasher.finish();
 }
 
 // The global signature covers the signature bytes followed by the trusted comment.
@@ -125,10 +130,13 @@ bool verify_global(const Signature& signature, const PublicKey& key) {
                                      signed_text.size(), key.key.data()) == 0;
 }
 
-}  // namespace
+struct SignedBy {
+  Signature signature;
+  PublicKey key;
+};
 
-Result<> verify_minisign(std::span<const std::uint8_t> package, std::string_view public_key,
-                         std::string_view signature) {
+// Decodes and parses both files and checks that the signature names the key.
+Result<SignedBy> read_signature(std::string_view public_key, std::string_view signature) {
   if (sodium_init() < 0) return failure("libsodium could not be initialised");
   auto key_text = decode_file_text(public_key);
   if (!key_text) return std::move(key_text).take_error();
@@ -141,11 +149,84 @@ Result<> verify_minisign(std::span<const std::uint8_t> package, std::string_view
   if (!parsed) return std::move(parsed).take_error();
 
   if (parsed->key_id != key->key_id) return failure(std::string(minisign_key_id_text));
-  if (!verify_content(package, parsed.value(), key.value()) ||
-      !verify_global(parsed.value(), key.value())) {
+  return SignedBy{std::move(parsed).value(), key.value()};
+}
+
+// The verdict once the content was checked: the global signature must hold too.
+Result<> conclude(const SignedBy& signed_by, bool content_verified) {
+  if (!content_verified || !verify_global(signed_by.signature, signed_by.key)) {
     return failure(std::string(minisign_verification_text));
   }
   return success();
+}
+
+Result<std::vector<std::uint8_t>> read_back(const std::filesystem::path& file) {
+  const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return failure("cannot read the package " + file.string() + ": " + std::strerror(errno));
+  }
+  std::vector<std::uint8_t> content;
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t length = read(descriptor, buffer, sizeof buffer);
+    if (length == 0) break;
+    if (length < 0 && errno == EINTR) continue;
+    if (length < 0) {
+      const int error = errno;
+      close(descriptor);
+      return failure("cannot read the package " + file.string() + ": " + std::strerror(error));
+    }
+    content.insert(content.end(), buffer, buffer + length);
+  }
+  close(descriptor);
+  return content;
+}
+
+}  // namespace
+
+PackageHasher::PackageHasher() {
+  static_assert(sizeof(crypto_generichash_state) <= sizeof(state_));
+  static_assert(alignof(crypto_generichash_state) <= alignof(PackageHasher));
+  // Picks the fastest hash code for this processor; without it the portable code still hashes.
+  [[maybe_unused]] const int ready = sodium_init();
+  crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(state_.data()), nullptr, 0,
+                          crypto_generichash_BYTES_MAX);
+}
+
+void PackageHasher::update(std::span<const std::uint8_t> piece) {
+  crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(state_.data()),
+                            piece.data(), piece.size());
+}
+
+PackageDigest PackageHasher::finish() {
+  static_assert(std::tuple_size_v<PackageDigest> == crypto_generichash_BYTES_MAX);
+  PackageDigest digest{};
+  crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(state_.data()),
+                           digest.data(), digest.size());
+  return digest;
+}
+
+Result<> verify_minisign(std::span<const std::uint8_t> package, std::string_view public_key,
+                         std::string_view signature) {
+  auto signed_by = read_signature(public_key, signature);
+  if (!signed_by) return std::move(signed_by).take_error();
+  const Signature& parsed = signed_by->signature;
+  const bool content = parsed.prehashed ? verify_detached(parsed, signed_by->key, digest_of(package))
+                                        : verify_detached(parsed, signed_by->key, package);
+  return conclude(signed_by.value(), content);
+}
+
+Result<> verify_minisign_file(const std::filesystem::path& file, const PackageDigest& digest,
+                              std::string_view public_key, std::string_view signature) {
+  auto signed_by = read_signature(public_key, signature);
+  if (!signed_by) return std::move(signed_by).take_error();
+  const Signature& parsed = signed_by->signature;
+  if (parsed.prehashed) {
+    return conclude(signed_by.value(), verify_detached(parsed, signed_by->key, digest));
+  }
+  auto content = read_back(file);
+  if (!content) return std::move(content).take_error();
+  return conclude(signed_by.value(), verify_detached(parsed, signed_by->key, content.value()));
 }
 
 }  // namespace ruvo::updates

@@ -24,6 +24,8 @@ using Writer = std::unique_ptr<archive, WriterDeleter>;
 
 // Permission bits as the archive gives them; no writing through a symbolic link that is already
 // on disk and no ".." step, as a second guard behind entry_target.
+constexpr std::size_t read_block_size = 256 * 1024;
+
 constexpr int write_flags =
     ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
 
@@ -69,7 +71,9 @@ Result<> copy_data(archive* reader, archive* writer) {
     const int read = archive_read_data_block(reader, &block, &size, &offset);
     if (read == ARCHIVE_EOF) return success();
     if (read < ARCHIVE_WARN) return failure(archive_text(reader, "the package data is damaged"));
-    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+    // A failed write(2), a full disk among them, is only a warning to libarchive, which goes on
+    // with the file cut short.
+    if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK) {
       return failure(write_text(writer, "a package file could not be written"));
     }
   }
@@ -155,7 +159,7 @@ Result<std::string> entry_target(std::string_view entry_path) {
   return target;
 }
 
-Result<> extract_package(std::span<const std::uint8_t> package,
+Result<> extract_package(const std::filesystem::path& package,
                          const std::filesystem::path& destination,
                          const EntryWritten& entry_written) {
   Reader reader(archive_read_new());
@@ -164,7 +168,7 @@ Result<> extract_package(std::span<const std::uint8_t> package,
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   archive_write_disk_set_options(writer.get(), write_flags);
-  if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
+  if (archive_read_open_filename(reader.get(), package.c_str(), read_block_size) != ARCHIVE_OK) {
     return failure(archive_text(reader.get(), "the package cannot be read"));
   }
 

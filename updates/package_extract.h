@@ -1,11 +1,10 @@
-// Unpacking of an update package, a gzip-compressed tar archive of the application bundle, from
-// the verified bytes held in memory. Runs on a worker thread.
+// Unpacking of an update package, a gzip-compressed tar archive of the application bundle, read
+// as a stream from the verified package file. Runs on a worker thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,7 +21,7 @@ using EntryWritten = std::function<void()>;
 // symbolic links are written; an entry that would land outside `destination` (a ".." step, an
 // absolute path, a path through a symbolic link), a hard link and any other kind of entry
 // fail the whole extraction. Fails when the package is not gzip-compressed tar data.
-Result<> extract_package(std::span<const std::uint8_t> package,
+Result<> extract_package(const std::filesystem::path& package,
                          const std::filesystem::path& destination,
                          const EntryWritten& entry_written = {});
 

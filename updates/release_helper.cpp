@@ -90,7 +90,7 @@ class ScratchDir {
 };
 
 // The unpacked bundle must hold the program at its top, runnable.
-Result<> check_layout(const std::vector<std::uint8_t>& package, const std::string& executable) {
+Result<> check_layout(const fs::path& package, const std::string& executable) {
   ScratchDir scratch;
   if (scratch.path().empty()) return failure("cannot create a scratch folder");
   if (auto extracted = updates::extract_package(package, scratch.path()); !extracted) {
@@ -154,7 +154,7 @@ int verify(const fs::path& manifest_path, const fs::path& package_path,
   }
   passed("signature", "against " + key_origin);
 
-  if (auto layout = check_layout(package, executable); !layout) {
+  if (auto layout = check_layout(package_path, executable); !layout) {
     return failed("bundle layout", layout.error());
   }
   passed("bundle layout", executable + " at the top of the bundle");

@@ -12,6 +12,7 @@
 #include "updates/manifest.h"
 #include "updates/manifest_url.h"
 #include "updates/minisign.h"
+#include "updates/package_file.h"
 #include "updates/update_texts.h"
 #include "updates/updater_settings.h"
 
@@ -19,7 +20,6 @@ namespace ruvo::updates {
 namespace {
 
 constexpr std::string_view product_token = "ruvo-updater";
-constexpr std::uint64_t max_reserved_length = std::uint64_t{4} << 30;
 
 bool has_header(const std::vector<std::string>& headers, std::string_view name) {
   return std::ranges::any_of(
@@ -95,6 +95,7 @@ Result<std::optional<AvailableUpdate>> UpdateService::check() const {
     auto answer = http_get(make_request(std::move(url).value(), request_, "application/json"),
                            [&body](const HttpStatus&, std::span<const std::uint8_t> chunk) {
                              body.append(chunk.begin(), chunk.end());
+                             return success();
                            });
     if (!answer) {
       remembered = answer.error();
@@ -129,20 +130,20 @@ Result<std::optional<AvailableUpdate>> UpdateService::check() const {
       make_update(std::move(*manifest), std::move(package).value(), request_));
 }
 
-Result<std::vector<std::uint8_t>> UpdateService::download(
-    const AvailableUpdate& update, const ChunkCallback& on_chunk,
-    const FinishedCallback& on_finished) const {
-  std::vector<std::uint8_t> package;
+Result<> UpdateService::download(const AvailableUpdate& update,
+                                 const std::filesystem::path& package_file,
+                                 const ChunkCallback& on_chunk,
+                                 const FinishedCallback& on_finished) const {
+  auto file = PackageFile::create(package_file);
+  if (!file) return std::move(file).take_error();
   auto answer = http_get(
       make_request(update.download_url, update.request, "application/octet-stream"),
-      [&](const HttpStatus& status, std::span<const std::uint8_t> chunk) {
-        const auto total = status.content_length ? parse_content_length(*status.content_length)
-                                                 : std::nullopt;
-        on_chunk(chunk.size(), total);
-        // Growing by doubling would hold the old and the new buffer at once; a stated length
-        // (within reason: it is the server's word) is reserved at the first chunk.
-        if (package.empty() && total && *total <= max_reserved_length) package.reserve(*total);
-        package.insert(package.end(), chunk.begin(), chunk.end());
+      [&](const HttpStatus& status, std::span<const std::uint8_t> chunk) -> Result<> {
+        if (auto written = file->append(chunk); !written) return written;
+        on_chunk(chunk.size(), status.content_length
+                                   ? parse_content_length(*status.content_length)
+                                   : std::nullopt);
+        return success();
       });
   if (!answer) return std::move(answer).take_error();
   if (!answer->success()) {
@@ -150,11 +151,14 @@ Result<std::vector<std::uint8_t>> UpdateService::download(
     if (!answer->reason.empty()) status += " " + answer->reason;
     return failure(std::string(download_status_prefix) + "`" + status + "`");
   }
+  auto digest = file->finish();
+  if (!digest) return std::move(digest).take_error();
   on_finished();
 
-  auto verified = verify_minisign(package, public_key_, update.signature);
-  if (!verified) return std::move(verified).take_error();
-  return package;
+  auto verified = verify_minisign_file(package_file, digest.value(), public_key_, update.signature);
+  if (!verified) return verified;
+  file->keep();
+  return success();
 }
 
 }  // namespace ruvo::updates

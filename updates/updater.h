@@ -54,11 +54,11 @@ class UpdateService {
   // Nothing when no newer version is offered.
   Result<std::optional<AvailableUpdate>> check() const;
 
-  // The whole package, returned only when its signature verified. `on_chunk` runs once per
-  // network chunk, `on_finished` once after the last one and never after a failure.
-  Result<std::vector<std::uint8_t>> download(const AvailableUpdate& update,
-                                             const ChunkCallback& on_chunk,
-                                             const FinishedCallback& on_finished) const;
+  // Streams the package into the new file `package_file` as it arrives and verifies its
+  // signature; on any failure the file is gone. `on_chunk` runs once per network chunk,
+  // `on_finished` once after the last one and never after a failure.
+  Result<> download(const AvailableUpdate& update, const std::filesystem::path& package_file,
+                    const ChunkCallback& on_chunk, const FinishedCallback& on_finished) const;
 
   const std::filesystem::path& bundle_path() const { return bundle_path_; }
   // The executable the bundle path was found from.

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "package_builder.h"
@@ -27,8 +28,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::PackageEntry;
 
-std::span<const std::uint8_t> bytes(const std::string& package) {
-  return {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()};
+// An installation as install_update makes it, with `package` as the downloaded file.
+Result<> install_bundle(const std::string& package, const fs::path& bundle,
+                        const InstallerOptions& options) {
+  auto installation = Installation::begin(bundle, options);
+  if (!installation) return std::move(installation).take_error();
+  test::write_file(installation->package_file(), package);
+  return installation->install();
 }
 
 fs::path standin(std::string_view name) {
@@ -79,7 +85,7 @@ class BundleInstall : public ::testing::Test {
   }
 
   Result<> install(const std::string& package) {
-    return install_bundle(bytes(package), bundle_, options_);
+    return install_bundle(package, bundle_, options_);
   }
 
   // The installed bundle is the old one, and nothing was left beside it or in the temporary
@@ -170,7 +176,7 @@ TEST_F(BundleInstall, a_folder_that_is_not_the_programs_own_is_left_as_it_was) {
     if (!marker.empty()) test::write_file(folder / bundle_marker_name, marker);
     const auto before = test::list_tree(folder.parent_path());
 
-    auto installed = install_bundle(bytes(new_package_), folder, options_);
+    auto installed = install_bundle(new_package_, folder, options_);
     ASSERT_FALSE(installed) << name;
     EXPECT_EQ(installed.error(), not_own_folder_text(folder, *options_.personal)) << name;
     EXPECT_EQ(test::list_tree(folder.parent_path()), before) << name;
@@ -395,7 +401,8 @@ TEST_F(BundleInstall, start_up_cleans_what_killed_installations_left) {
 }
 
 // A working folder of an installation that still runs is never taken for a stale one: a second
-// installation into the same folder waits for the first, and both finish.
+// installation into the same folder, made while the first is held after unpacking, leaves the
+// first one's folder alone, and both finish.
 TEST_F(BundleInstall, a_running_installations_working_folder_is_left_to_it) {
   int to_child[2];
   int from_child[2];
@@ -413,26 +420,20 @@ TEST_F(BundleInstall, a_running_installations_working_folder_is_left_to_it) {
   }
   char byte = 0;
   ASSERT_EQ(read(from_child[0], &byte, 1), 1);  // the child has its working folder
-  std::vector<std::string> beside = names_in(apps_);
+  const std::vector<std::string> beside = names_in(apps_);
   ASSERT_EQ(beside.size(), 2u);
 
-  std::thread second([&] { EXPECT_TRUE(install(new_package_)); });
-  // The child is let go only once the second installation waits for the folder's lock.
-  const auto waiting = [pid = " " + std::to_string(getpid()) + " "] {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-      if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  };
-  for (int tries = 0; !waiting() && tries < 1000; ++tries) usleep(10'000);
-  EXPECT_TRUE(waiting());
+  // Run beside this thread, so that an installation that waited for the first could not hang
+  // the test.
+  auto second = std::async(std::launch::async, [&] { return install(new_package_); });
+  const bool ended = second.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_EQ(names_in(apps_), beside);  // the first one's working folder is still there
   ASSERT_EQ(write(to_child[1], &byte, 1), 1);
   int status = 0;
   waitpid(child, &status, 0);
-  second.join();
+  ASSERT_TRUE(ended) << "the second installation waited for the first";
+  auto second_installed = second.get();
+  EXPECT_TRUE(second_installed) << second_installed.error();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first installation failed";
   EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
   EXPECT_EQ(names_in(apps_), std::vector<std::string>{"My Ruvo"});

@@ -9,13 +9,18 @@
 #include <condition_variable>
 #include <iterator>
 #include <cstdlib>
+#include <future>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "package_builder.h"
 #include "test_support.h"
+#include "app/page_commands.h"
+#include "menu/setup_tray.h"
 #include "updates/admin_move.h"
 #include "updates/base64.h"
+#include "updates/check_for_update.h"
 #include "updates/install_update.h"
 
 namespace ruvo::updates {
@@ -26,7 +31,8 @@ using nlohmann::json;
 
 class RecordingApp final : public App {
  public:
-  explicit RecordingApp(AppConfig config) : config_(std::move(config)), runtime_(2) {}
+  explicit RecordingApp(AppConfig config, std::size_t workers = 2)
+      : config_(std::move(config)), runtime_(workers) {}
 
   const AppConfig& config() const override { return config_; }
   Runtime& runtime() override { return runtime_; }
@@ -43,6 +49,10 @@ class RecordingApp final : public App {
   void exit(int) override {}
   void restart(fs::path executable) override {
     std::lock_guard lock(mutex_);
+    // The restart may end the process at once: what is beside the bundle then stays.
+    for (const auto& item : fs::directory_iterator(executable.parent_path().parent_path())) {
+      beside_at_restart_.push_back(item.path().filename());
+    }
     restarts_.push_back(std::move(executable));
   }
 
@@ -54,22 +64,33 @@ class RecordingApp final : public App {
     std::lock_guard lock(mutex_);
     return restarts_;
   }
+  std::vector<std::string> beside_at_restart() const {
+    std::lock_guard lock(mutex_);
+    return beside_at_restart_;
+  }
   void wait_for_events(std::string_view name, std::size_t count) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] {
-      return std::count_if(events_.begin(), events_.end(),
-                           [&](const auto& event) { return event.first == name; }) >=
-             static_cast<std::ptrdiff_t>(count);
-    });
+    changed_.wait(lock, [&] { return count_events(name) >= count; });
+  }
+  // False when they have not come within `limit`.
+  bool wait_for_events(std::string_view name, std::size_t count, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return count_events(name) >= count; });
   }
 
  private:
+  std::size_t count_events(std::string_view name) const {
+    return static_cast<std::size_t>(std::count_if(
+        events_.begin(), events_.end(), [&](const auto& event) { return event.first == name; }));
+  }
+
   AppConfig config_;
   Runtime runtime_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::pair<std::string, json>> events_;
   std::vector<fs::path> restarts_;
+  std::vector<std::string> beside_at_restart_;
 };
 
 class InstallUpdate : public ::testing::Test {
@@ -186,6 +207,7 @@ TEST_F(InstallUpdate, installs_and_restarts_into_the_new_bundle_without_an_answe
   EXPECT_EQ(downloaded(*app, package_->size()), package_->size());
   EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
   EXPECT_EQ(app->restarts(), std::vector<fs::path>{bundle_ / "ruvo_app"});
+  EXPECT_EQ(app->beside_at_restart(), std::vector<std::string>{"ruvo"});  // working folder gone
   EXPECT_EQ(test::read_file(log_), "");  // no administrator step
 }
 
@@ -237,7 +259,8 @@ TEST_F(InstallUpdate, failure_rows_answer_with_their_text_and_change_nothing) {
 }
 
 // Ana saved the program straight into her downloads and started it there: the update is refused
-// with a text that says why and where to put the program, and her files stay.
+// before anything is downloaded, with a text that says why and where to put the program, and her
+// files stay.
 TEST_F(InstallUpdate, a_program_saved_into_the_downloads_never_replaces_them) {
   const fs::path home = root_ / "ana";
   const fs::path downloads = home / "Descargas";
@@ -253,7 +276,7 @@ TEST_F(InstallUpdate, a_program_saved_into_the_downloads_never_replaces_them) {
   auto outcome = install_update(*app, options_);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), updates::not_own_folder_text(downloads, *options_.installer.personal));
-  EXPECT_EQ(event_names(*app), (std::vector<std::string>{"update-progress", "update-finished"}));
+  EXPECT_TRUE(app->events().empty());
   EXPECT_TRUE(app->restarts().empty());
   EXPECT_EQ(test::list_tree(home), before);
   EXPECT_EQ(test::read_file(downloads / "fotos-boda.zip"), "las fotos de la boda");
@@ -276,6 +299,61 @@ TEST_F(InstallUpdate, after_a_cut_off_download_the_next_call_starts_afresh) {
   EXPECT_EQ(downloaded(*app, package_->size()), package_->size());
   EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
   EXPECT_EQ(std::distance(fs::directory_iterator(apps_), fs::directory_iterator()), 1);
+}
+
+// The bundle lies on a file system too small for the update (a 512 KiB tmpfs): once for the
+// download (a package that does not compress) and once for the unpacking (a package that
+// unpacks to far more than it weighs). Each fails with the system's text, and the installed
+// bundle is as it was with nothing left beside it.
+TEST_F(InstallUpdate, a_full_disk_fails_with_the_systems_text_and_leaves_nothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  std::mt19937 random(20);
+  std::string incompressible(1 << 20, '\0');
+  for (char& byte : incompressible) byte = static_cast<char>(random());
+  const struct {
+    std::string name;
+    std::string big_file;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"download", incompressible, {"update-progress"}},
+      {"unpacking", std::string(4 << 20, 'x'), {"update-progress", "update-finished"}},
+  };
+  const fs::path small = root_ / "small";
+  fs::create_directories(small);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto entries = test::app_bundle_entries("Ruvo.app", "2.1.0");
+    entries.push_back(test::file_entry("Ruvo.app/share/big.bin", c.big_file));
+    const fs::path package = server_->dir() / ("big-" + c.name + ".tar.gz");
+    test::write_file(package, test::make_package(entries));
+    serve("2.1.0", {{"body_file", package.string()}},
+          updates::encode_base64(
+              test::minisign_sign(package, test::fixture_key_dir() / "release.key")));
+
+    const std::string report = test::run_on_small_file_system(small, 512 * 1024, [&] {
+      const fs::path bundle = small / "Ruvo";
+      test::write_app_bundle(bundle, "2.0.2");
+      options_.updater.executable = bundle / "ruvo_app";
+      auto app = make_app();
+      auto outcome = install_update(*app, options_);
+      std::vector<std::string> beside;
+      for (const auto& item : fs::directory_iterator(small)) beside.push_back(item.path().filename());
+      return json{{"error", outcome ? "" : outcome.error()},
+                  {"events", event_names(*app)},
+                  {"unchanged", test::list_tree(bundle) == test::app_bundle_tree("2.0.2")},
+                  {"beside", beside}}
+          .dump();
+    });
+    const json result = json::parse(report, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << report;
+    EXPECT_NE(result["error"].get<std::string>().find("No space left on device"),
+              std::string::npos)
+        << result["error"];
+    EXPECT_EQ(result["events"], json(c.events));
+    EXPECT_EQ(result["unchanged"], true);
+    EXPECT_EQ(result["beside"], json({"Ruvo"}));
+    EXPECT_TRUE(fs::is_empty(temporary_));
+  }
 }
 
 TEST_F(InstallUpdate, unreachable_release_server_fails_with_the_clients_text) {
@@ -303,6 +381,45 @@ TEST_F(InstallUpdate, cancelled_administrator_step_answers_after_update_finished
   EXPECT_EQ(result["events"], json({"update-progress", "update-finished"}));
   EXPECT_EQ(result["restarts"], 0);
   EXPECT_EQ(test::read_file(log_), "cancelled\n");
+  expect_installed_unchanged();
+}
+
+// The runtime's workers are few and shared: an installation whose download stalls must not hold
+// one. With a pool of a single worker, the tray's "Buscar actualizaciones" still checks and
+// announces the update while the page's installation waits for its package.
+TEST_F(InstallUpdate, a_check_from_the_tray_answers_while_an_installation_is_blocked) {
+  auto stalling = std::make_unique<test::ReleaseServer>();
+  test::write_file(stalling->dir() / "package.tar.gz", *package_);
+  stalling->set_routes(
+      {{"/latest.json",
+        {{"body", json{{"version", "2.1.0"},
+                       {"platforms", {{"linux-x86_64", {{"url", stalling->url("/pkg")},
+                                                        {"signature", *signature_}}}}}}
+                      .dump()}}},
+       {"/pkg", {{"body_file", (stalling->dir() / "package.tar.gz").string()},
+                 {"stall_after", 100}}}});
+  auto app = std::make_shared<RecordingApp>(test::updater_config({stalling->url("/latest.json")}),
+                                            1);
+  const AppHandle handle = app;
+
+  std::promise<Answer> answer;
+  PageCall call{.command = "install_update",
+                .reply = Reply([&answer](Answer given) { answer.set_value(std::move(given)); })};
+  start_install_update(handle, call, [this](const AppHandle& caller) {
+    return install_update(*caller, options_);
+  });
+  app->wait_for_events("update-progress", 1);  // the download has begun, and stalls there
+
+  handle_tray_menu(handle, MenuEvent{tray_check_updates_id}, [this](const AppHandle& caller) {
+    check_for_update(*caller, options_.updater, [](std::string_view) {});
+  });
+  EXPECT_TRUE(app->wait_for_events("update-available", 1, std::chrono::seconds(30)))
+      << "the check waited for the blocked installation";
+
+  stalling.reset();  // the download breaks off, and the page hears of it
+  const Answer given = answer.get_future().get();
+  EXPECT_FALSE(given.ok);
+  EXPECT_TRUE(app->restarts().empty());
   expect_installed_unchanged();
 }
 

@@ -42,10 +42,25 @@ class MinisignVerify : public ::testing::Test {
     return test::minisign_sign(dir_.path() / "package", test::fixture_key_dir() / "release.key",
                                legacy);
   }
+  // Both forms, which must agree: over the package in memory, and over a package file whose
+  // digest was taken piece by piece as it was written.
   Result<> verify(std::string_view package, std::string_view key_file,
                   std::string_view signature_file) {
-    return verify_minisign(bytes_of(package), encode_base64(key_file),
-                           encode_base64(signature_file));
+    auto in_memory = verify_minisign(bytes_of(package), encode_base64(key_file),
+                                     encode_base64(signature_file));
+    const fs::path file = dir_.path() / "downloaded";
+    test::write_file(file, package);
+    PackageHasher hasher;
+    for (std::size_t start = 0; start < package.size(); start += 4099) {
+      hasher.update(bytes_of(package.substr(start, 4099)));
+    }
+    auto from_file = verify_minisign_file(file, hasher.finish(), encode_base64(key_file),
+                                          encode_base64(signature_file));
+    EXPECT_EQ(from_file.ok(), in_memory.ok());
+    if (!from_file.ok() && !in_memory.ok()) {
+      EXPECT_EQ(from_file.error(), in_memory.error());
+    }
+    return in_memory;
   }
 
   test::TempDir dir_;

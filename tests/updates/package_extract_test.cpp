@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 using test::PackageEntry;
 using Kind = PackageEntry::Kind;
 
-std::span<const std::uint8_t> bytes(const std::string& package) {
-  return {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()};
-}
-
 TEST(EntryTarget, drops_the_first_component_and_refuses_paths_that_leave) {
   const struct {
     std::string entry;
@@ -61,8 +57,15 @@ class PackageExtract : public ::testing::Test {
     test::write_file(outside_ / "secret", "secret\n");
   }
 
+  // The package as the downloaded file it is unpacked from.
+  fs::path package_file(const std::string& package) {
+    const fs::path file = dir_.path() / "package.tar.gz";
+    test::write_file(file, package);
+    return file;
+  }
+
   Result<> extract(const std::string& package) {
-    return extract_package(bytes(package), destination_);
+    return extract_package(package_file(package), destination_);
   }
 
   // Nothing outside the extraction folder changed.
@@ -126,8 +129,9 @@ TEST_F(PackageExtract, a_read_only_bundle_folder_is_filled_by_a_user_without_pri
       test::directory_entry("Ruvo.app/locked/", 0555),
       test::file_entry("Ruvo.app/locked/file", "y"),
   });
+  const fs::path file = package_file(package);
   const std::string report = test::run_in_unprivileged_child([&] {
-    auto extracted = extract(package);
+    auto extracted = extract_package(file, destination_);
     return extracted ? std::string("ok") : extracted.error();
   });
   ASSERT_EQ(report, "ok");

@@ -68,15 +68,17 @@ TEST_F(ReleaseTool, published_release_is_offered_downloaded_verified_and_install
   EXPECT_TRUE(update.published.has_value());
   EXPECT_EQ(update.download_url, server_.url("/releases/Ruvo-2.0.3.tar.gz"));
 
-  auto package = updater.download(update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
-  ASSERT_TRUE(package) << package.error();
-
   // Installed over a bundle the user renamed, it gives the packed folder's content.
   const fs::path installed = work_.path() / "apps" / "My Ruvo";
   test::write_app_bundle(installed, "2.0.2");
   InstallerOptions options;
   options.pkexec = "/nonexistent";  // the folder is the user's: no administrator step
-  auto done = install_bundle(package.value(), installed, options);
+  auto installation = Installation::begin(installed, options);
+  ASSERT_TRUE(installation) << installation.error();
+  auto package = updater.download(update, installation->package_file(),
+                                  [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  ASSERT_TRUE(package) << package.error();
+  auto done = installation->install();
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(test::list_tree(installed), test::app_bundle_tree("2.0.3"));
 }
@@ -95,8 +97,9 @@ TEST_F(ReleaseTool, legacy_signatures_verify_too) {
   const UpdateService updater = service();
   auto offered = updater.check();
   ASSERT_TRUE(offered && offered->has_value());
-  auto package =
-      updater.download(offered->value(), [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  // The legacy form is read back from the downloaded file.
+  auto package = updater.download(offered->value(), work_.path() / "package.tar.gz",
+                                  [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
   EXPECT_TRUE(package) << package.error();
 }
 

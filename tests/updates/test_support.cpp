@@ -3,13 +3,17 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -131,15 +135,19 @@ std::vector<nlohmann::json> ReleaseServer::requests() const {
   return seen;
 }
 
-std::string run_in_unprivileged_child(const std::function<std::string()>& work) {
-  constexpr uid_t nobody = 65534;
+namespace {
+
+// Runs `work` in a forked child after `prepare` (which gives a text when it fails) and returns
+// what it reported through a pipe.
+std::string run_in_child(const std::function<std::string()>& prepare,
+                         const std::function<std::string()>& work) {
   int result_pipe[2];
   if (pipe(result_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child == 0) {
     close(result_pipe[0]);
-    if (geteuid() == 0 && setresuid(0, nobody, 0) != 0) _exit(2);
-    const std::string report = work();
+    std::string report = prepare();
+    if (report.empty()) report = work();
     (void)!write(result_pipe[1], report.data(), report.size());
     _exit(0);
   }
@@ -154,6 +162,34 @@ std::string run_in_unprivileged_child(const std::function<std::string()>& work) 
   waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the child process failed)";
   return report;
+}
+
+}  // namespace
+
+std::string run_in_unprivileged_child(const std::function<std::string()>& work) {
+  constexpr uid_t nobody = 65534;
+  return run_in_child(
+      [] {
+        if (geteuid() == 0 && setresuid(0, nobody, 0) != 0) return std::string("(setresuid failed)");
+        return std::string();
+      },
+      work);
+}
+
+std::string run_on_small_file_system(const fs::path& mount_point, std::size_t size,
+                                     const std::function<std::string()>& work) {
+  return run_in_child(
+      [&] {
+        // The mount stays in the child's own namespace, so nothing outlives the child.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", mount_point.c_str(), "tmpfs", 0,
+                  ("size=" + std::to_string(size)).c_str()) != 0) {
+          return std::string("(cannot mount a small file system: ") + std::strerror(errno) + ")";
+        }
+        return std::string();
+      },
+      work);
 }
 
 int closed_port() {

@@ -61,6 +61,12 @@ class ReleaseServer {
 // or a text that says how the child ended.
 std::string run_in_unprivileged_child(const std::function<std::string()>& work);
 
+// Runs `work` in a child process that sees a tmpfs of `size` bytes at `mount_point`, mounted in
+// the child's private mount namespace (root only). Returns what `work` returned, or a text that
+// says why it could not run.
+std::string run_on_small_file_system(const fs::path& mount_point, std::size_t size,
+                                     const std::function<std::string()>& work);
+
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();
 

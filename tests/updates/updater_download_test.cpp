@@ -13,6 +13,7 @@
 namespace ruvo::updates {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 using test::ReleaseServer;
 
@@ -41,9 +42,10 @@ class UpdaterDownload : public ::testing::Test {
     delete signature_;
   }
 
-  // Serves `route` as the package and downloads it through a fresh check.
-  Result<std::vector<std::uint8_t>> download(json route, Recorded& recorded,
-                                             std::string signature = *signature_) {
+  // Serves `route` as the package and downloads it through a fresh check; the downloaded file's
+  // content.
+  Result<std::string> download(json route, Recorded& recorded,
+                               std::string signature = *signature_) {
     route["body_file"] = (server_->dir() / "package.tar.gz").string();
     server_->set_routes(
         {{"/latest.json",
@@ -61,15 +63,24 @@ class UpdaterDownload : public ::testing::Test {
     auto update = service->check();
     if (!update) return std::move(update).take_error();
     if (!update->has_value()) return failure("nothing offered");
-    return service->download(
-        update->value(),
+    auto downloaded = service->download(
+        update->value(), package_file(),
         [&recorded](std::size_t length, std::optional<std::uint64_t> total) {
           if (recorded.finished) recorded.chunk_after_finish = true;
           recorded.chunks.push_back(length);
           recorded.totals.push_back(total);
         },
         [&recorded] { ++recorded.finished; });
+    if (!downloaded) return std::move(downloaded).take_error();
+    std::string content = test::read_file(package_file());
+    fs::remove(package_file());
+    return content;
   }
+
+  fs::path package_file() const { return folder_.path() / "package.tar.gz"; }
+
+  // A failed download keeps nothing of the package.
+  void expect_nothing_kept() const { EXPECT_TRUE(fs::is_empty(folder_.path())); }
 
   static std::size_t sum(const std::vector<std::size_t>& chunks) {
     std::size_t total = 0;
@@ -80,6 +91,7 @@ class UpdaterDownload : public ::testing::Test {
   static ReleaseServer* server_;
   static std::string* package_;
   static std::string* signature_;
+  test::TempDir folder_;
 };
 
 ReleaseServer* UpdaterDownload::server_ = nullptr;
@@ -90,7 +102,7 @@ TEST_F(UpdaterDownload, returns_the_verified_package_with_a_callback_per_chunk) 
   Recorded recorded;
   auto result = download({{"chunk_size", 256 * 1024}}, recorded);
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(std::string(result->begin(), result->end()), *package_);
+  EXPECT_EQ(result.value(), *package_);
   EXPECT_GT(recorded.chunks.size(), 1u);
   EXPECT_EQ(sum(recorded.chunks), package_->size());
   for (const auto& total : recorded.totals) EXPECT_EQ(total, package_->size());
@@ -134,6 +146,7 @@ TEST_F(UpdaterDownload, failure_status_names_code_and_reason_without_callbacks) 
   EXPECT_EQ(result.error(), "Download request failed with status: `404 Not Found`");
   EXPECT_TRUE(recorded.chunks.empty());
   EXPECT_EQ(recorded.finished, 0);
+  expect_nothing_kept();
 }
 
 TEST_F(UpdaterDownload, connection_dropped_mid_body_fails_without_completion) {
@@ -145,7 +158,9 @@ TEST_F(UpdaterDownload, connection_dropped_mid_body_fails_without_completion) {
       << result.error();
   EXPECT_NE(result.error().find("transfer closed with"), std::string::npos) << result.error();
   EXPECT_LT(sum(recorded.chunks), package_->size());
+  EXPECT_GT(sum(recorded.chunks), 0u);
   EXPECT_EQ(recorded.finished, 0);
+  expect_nothing_kept();
 }
 
 TEST_F(UpdaterDownload, a_server_that_stops_sending_ends_the_transfer_with_the_clients_text) {
@@ -158,6 +173,7 @@ TEST_F(UpdaterDownload, a_server_that_stops_sending_ends_the_transfer_with_the_c
   auto answer = http_get(request,
                          [&received](const HttpStatus&, std::span<const std::uint8_t> chunk) {
                            received += chunk.size();
+                           return success();
                          });
   ASSERT_FALSE(answer.ok());
   EXPECT_TRUE(
@@ -198,6 +214,7 @@ TEST_F(UpdaterDownload, bad_signatures_fail_after_the_whole_package_arrived) {
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(sum(recorded.chunks), package_->size());
     EXPECT_EQ(recorded.finished, 1);
+    expect_nothing_kept();
   }
 }
 

@@ -1,0 +1,39 @@
+// The downloaded package on disk: a new file written piece by piece as the network delivers it,
+// its digest taken on the way, and removed again unless the download succeeded.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "base/result.h"
+#include "updates/minisign.h"
+
+namespace ruvo::updates {
+
+class PackageFile {
+ public:
+  // Creates the file; one that exists already is an error, never overwritten.
+  static Result<PackageFile> create(const std::filesystem::path& path);
+  PackageFile(PackageFile&& other) noexcept;
+  PackageFile& operator=(PackageFile&&) = delete;
+  // Removes the file unless it was kept.
+  ~PackageFile();
+
+  // Writes the whole piece; fails with the system's text (a full disk, say).
+  Result<> append(std::span<const std::uint8_t> piece);
+  // Closes the file and gives the digest of everything written.
+  Result<PackageDigest> finish();
+  void keep() { kept_ = true; }
+
+ private:
+  PackageFile(std::filesystem::path path, int descriptor)
+      : path_(std::move(path)), descriptor_(descriptor) {}
+
+  std::filesystem::path path_;
+  int descriptor_ = -1;
+  PackageHasher hasher_;
+  bool kept_ = false;
+};
+
+}  // namespace ruvo::updates
