@@ -1,11 +1,12 @@
-// Owning references to WebKit's reference-counted values, top-level windows that are destroyed
-// with their owner, and signal handlers that live as long as their owner. GLib's own values and
-// GObjects are held by the wrappers of base/glib_ptr.h.
+// Owning references to WebKit's reference-counted values, GDK's events, top-level windows that
+// are destroyed with their owner, and signal handlers that live as long as their owner. GLib's
+// own values and GObjects are held by the wrappers of base/glib_ptr.h.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <utility>
 
 #include "base/glib_ptr.h"
@@ -23,6 +24,15 @@ struct UserScriptCounting {
   static void unref(WebKitUserScript* script) { webkit_user_script_unref(script); }
 };
 using UserScriptPtr = RefPtr<WebKitUserScript, UserScriptCounting>;
+
+struct GdkEventFree {
+  void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+using GdkEventPtr = std::unique_ptr<GdkEvent, GdkEventFree>;
+
+// A press of the pointer device now, on `window`, for a menu shown by a call rather than by an
+// input event of ours: GTK needs an event for the device the menu grabs.
+GdkEventPtr pointer_press(GdkWindow* window);
 
 // A signal handler that stays connected exactly as long as this object: the owner of the
 // handler's data holds it, so the handler never runs after its data is gone.

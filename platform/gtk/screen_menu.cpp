@@ -1,7 +1,5 @@
 #include "platform/gtk/screen_menu.h"
 
-#include <memory>
-
 namespace ruvo::gtk {
 namespace {
 
@@ -10,17 +8,6 @@ struct Choice {
   std::string id;
 };
 
-// The host's call is no input event of ours, so the menu gets a press of the pointer now as
-// the event it answers: without one it has no device to grab.
-std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> pointer_press(GdkWindow* window) {
-  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> event{gdk_event_new(GDK_BUTTON_PRESS),
-                                                              gdk_event_free};
-  event->button.window = GDK_WINDOW(g_object_ref(window));
-  event->button.time = GDK_CURRENT_TIME;
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-  gdk_event_set_device(event.get(), gdk_seat_get_pointer(seat));
-  return event;
-}
 
 }  // namespace
 

@@ -37,7 +37,7 @@ struct WebWindow::Native {
   // The window's own handlers, on the window and the view.
   std::vector<SignalConnection> connections;
   // The view's last button press and when it came (monotonic microseconds).
-  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> last_press{nullptr, gdk_event_free};
+  GdkEventPtr last_press;
   gint64 last_press_at = 0;
 
   ~Native() {

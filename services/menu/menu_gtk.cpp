@@ -180,16 +180,8 @@ GdkRectangle popup_point(GtkWidget* view, std::optional<MenuPoint> at) {
 // The event GTK takes the menu as answering. The click that made the page ask, when there was
 // one: without it the menu would close at that click's own release. Otherwise a press of the
 // pointer now, so that the menu still has a device to grab.
-std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> popup_trigger(GdkWindow* window,
-                                                                   const GdkEvent* press) {
-  if (press) return {gdk_event_copy(press), gdk_event_free};
-  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> event{gdk_event_new(GDK_BUTTON_PRESS),
-                                                              gdk_event_free};
-  event->button.window = GDK_WINDOW(g_object_ref(window));
-  event->button.time = GDK_CURRENT_TIME;
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-  gdk_event_set_device(event.get(), gdk_seat_get_pointer(seat));
-  return event;
+GdkEventPtr popup_trigger(GdkWindow* window, const GdkEvent* press) {
+  return press ? GdkEventPtr(gdk_event_copy(press)) : pointer_press(window);
 }
 
 Result<> popup(GtkApp& app, const std::string& window_label, const std::shared_ptr<PageMenu>& menu,
