@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Start-up time, memory and page-bridge speed of ruvo_app against a bare WebKitGTK window.
 
-Both programs open the same start URL, served by this script over HTTPS on 127.0.0.1 with the
+The bare program runs twice: at the engine's defaults, and with the shell's own engine settings
+(--shell-settings), so that what the shell costs beyond its settings shows apart from what the
+settings save. All of them open the same start URL, served by this script over HTTPS on 127.0.0.1 with the
 development certificate, in turns, each with empty per-user folders:
 
 - start-up: from starting the process to the page's load event, as the page reports it;
@@ -367,6 +369,10 @@ def measure_events(program, server, log, runs, count, per_second):
 # round alike on both sides; a production build is held to nearly nothing.
 TARGETS = {False: {"startup": 1.05, "pss_mib": 10.0, "session_mib": None},
            True: {"startup": 1.02, "pss_mib": 4.0, "session_mib": 0.0}}
+# Against the bare program with the shell's own engine settings, what is left is the shell's own
+# cost, and that is held tighter still.
+LIKE_FOR_LIKE = "bare_shell_settings"
+LIKE_TARGETS = {"startup": 1.01, "pss_mib": 2.0, "session_mib": 0.0}
 
 
 def summarize(startup, round_trip, events, names, session=None, production=False):
@@ -406,6 +412,23 @@ def summarize(startup, round_trip, events, names, session=None, production=False
                      f"{more:+.1f} MiB", f"<= {target['pss_mib']:+.0f} MiB",
                      more <= target["pss_mib"]))
         rows += role_rows(startup[shell], startup[bare])
+        if startup.get(LIKE_FOR_LIKE):
+            like = startup[LIKE_FOR_LIKE]
+            ratio = paired("startup_ms", lambda a, b: a / b, LIKE_FOR_LIKE)
+            rows.append(("bare with the shell's settings: start-up to load event (ms)",
+                         f"{start_shell:.0f}", f"{median_of(like, 'startup_ms'):.0f}",
+                         f"x {ratio:.3f}", f"<= x {LIKE_TARGETS['startup']:.2f}",
+                         ratio <= LIKE_TARGETS["startup"]))
+            rows.append(("  of which until the page is requested (ms)", f"{request_shell:.0f}",
+                         f"{median_of(like, 'page_request_ms'):.0f}",
+                         f"{paired('page_request_ms', lambda a, b: a - b, LIKE_FOR_LIKE):+.0f} ms",
+                         "", None))
+            more = paired("pss_kib", lambda a, b: (a - b) / 1024, LIKE_FOR_LIKE)
+            rows.append(("bare with the shell's settings: PSS of the process tree (MiB)",
+                         f"{pss_shell:.1f}", f"{median_of(like, 'pss_kib', 1 / 1024):.1f}",
+                         f"{more:+.1f} MiB", f"<= {LIKE_TARGETS['pss_mib']:+.0f} MiB",
+                         more <= LIKE_TARGETS["pss_mib"]))
+            rows += role_rows(startup[shell], like)
         if startup.get("chromium"):
             chromium = startup["chromium"]
             faster = paired("startup_ms", lambda a, b: a / b, "chromium")
@@ -427,6 +450,16 @@ def summarize(startup, round_trip, events, names, session=None, production=False
                      f"{more:+.1f} MiB", "" if limit is None else f"<= {limit:+.0f} MiB",
                      None if limit is None else more <= limit))
         rows += role_rows(session[shell], session[bare])
+        if session.get(LIKE_FOR_LIKE):
+            like = session[LIKE_FOR_LIKE]
+            more = statistics.median((a["pss_kib"] - b["pss_kib"]) / 1024
+                                     for a, b in zip(session[shell], like))
+            rows.append(("bare with the shell's settings: PSS after a long session (MiB)",
+                         f"{pss_shell:.1f}",
+                         f"{statistics.median(r['pss_kib'] for r in like) / 1024:.1f}",
+                         f"{more:+.1f} MiB", f"<= {LIKE_TARGETS['session_mib']:+.0f} MiB",
+                         more <= LIKE_TARGETS["session_mib"]))
+            rows += role_rows(session[shell], like)
     if round_trip:
         def ratio_of(key):
             return statistics.median(a[key] / b["ms"]
@@ -585,6 +618,27 @@ def enter_production_namespace(build):
         subprocess.run(["mount", "--bind", str(replacement), str(target)], check=True)
 
 
+def enter_bench_environment(args, build, targets, script):
+    """Returns inside the benchmark's own Xvfb and session bus (and, with --production, its
+    private namespace); the outer invocations build what is needed, start the inner ones and
+    exit with their status. `args` needs --production, --inside and --namespace."""
+    forwarded = [arg for arg in sys.argv[1:] if arg != "--namespace"]
+    if not args.inside and not args.namespace:
+        prepare_build(build, targets, args.production)
+        if args.production:
+            if os.geteuid() != 0:
+                sys.exit("--production needs root, for its private network and mount namespace")
+            sys.exit(subprocess.call(["unshare", "--net", "--mount", "--", sys.executable,
+                                      script, "--namespace", *forwarded]))
+    if not args.inside:
+        if args.namespace:
+            enter_production_namespace(build)
+        # A private X server and session bus: no running instance or desktop gets in the way.
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp",
+                   "dbus-run-session", "--", sys.executable, script, "--inside", *forwarded]
+        sys.exit(subprocess.call(command))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path,
@@ -614,22 +668,8 @@ def main():
     args = parser.parse_args()
     default_build = "bench-production" if args.production else "dev"
     build = (args.build or ROOT / "build" / default_build).resolve()
-    forwarded = [arg for arg in sys.argv[1:] if arg != "--namespace"]
 
-    if not args.inside and not args.namespace:
-        prepare_build(build, ["ruvo_app", "bare_webview", "bench_events"], args.production)
-        if args.production:
-            if os.geteuid() != 0:
-                sys.exit("--production needs root, for its private network and mount namespace")
-            sys.exit(subprocess.call(["unshare", "--net", "--mount", "--", sys.executable,
-                                      __file__, "--namespace", *forwarded]))
-    if not args.inside:
-        if args.namespace:
-            enter_production_namespace(build)
-        # A private X server and session bus: no running instance or desktop gets in the way.
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp",
-                   "dbus-run-session", "--", sys.executable, __file__, "--inside", *forwarded]
-        sys.exit(subprocess.call(command))
+    enter_bench_environment(args, build, ["ruvo_app", "bare_webview", "bench_events"], __file__)
 
     become_subreaper()
     if args.production:
@@ -646,6 +686,8 @@ def main():
                     else ["--ca", str(ca / "ca.pem")])
     shell = Program("ruvo_app", [str(build / "app" / "ruvo_app")], traced=True)
     bare = Program("bare_webview", [str(build / "bench" / "bare_webview"), url, *bare_tls])
+    like = Program(LIKE_FOR_LIKE, [str(build / "bench" / "bare_webview"), url, *bare_tls,
+                                   "--shell-settings"])
     emitter = Program("bench_events", [str(build / "bench" / "bench_events")])
     programs = [shell, bare]
 
@@ -660,11 +702,11 @@ def main():
         events = {}
         if "startup" not in args.skip:
             print("start-up and memory:", file=sys.stderr)
-            startup = measure_startup(programs + ([chromium] if chromium else []), server,
+            startup = measure_startup(programs + [like] + ([chromium] if chromium else []), server,
                                       log, args.runs, args.settle)
         if "long-session" not in args.skip:
             print("memory after a long session:", file=sys.stderr)
-            session = measure_long_session(programs, server, log, args.session_runs,
+            session = measure_long_session(programs + [like], server, log, args.session_runs,
                                            args.settle)
         if "round-trip" not in args.skip:
             print("bridge round trip:", file=sys.stderr)
