@@ -190,6 +190,25 @@ def pss_by_role(tree, root):
     return roles
 
 
+def pss_by_mapping(pid):
+    """{mapping: PSS in KiB} of one process from /proc/<pid>/smaps: a file's mappings under its
+    name, the rest as [heap], [stack] or [anonymous]."""
+    mappings = {}
+    name = None
+    try:
+        lines = Path(f"/proc/{pid}/smaps").read_text().splitlines()
+    except OSError:
+        return mappings
+    for line in lines:
+        fields = line.split()
+        if fields and "-" in fields[0] and len(fields) >= 5 and ":" not in fields[0]:
+            name = Path(fields[5]).name if len(fields) > 5 and fields[5].startswith("/") \
+                else (fields[5] if len(fields) > 5 else "[anonymous]")
+        elif fields and fields[0] == "Pss:" and name is not None:
+            mappings[name] = mappings.get(name, 0) + int(fields[1])
+    return mappings
+
+
 def process_name(pid):
     try:
         return Path(f"/proc/{pid}/comm").read_text().strip()
@@ -245,6 +264,9 @@ def run_once(program, server, log, kind, timeout, settle=None):
             report["pss_by_role"] = pss_by_role(tree, process.pid)
             report["pss_kib"] = sum(report["pss_by_role"].values())
             report["processes"] = sorted(process_name(pid) for pid in tree)
+            if SMAPS:
+                report["pss_by_mapping"] = {process_role(pid, process.pid): pss_by_mapping(pid)
+                                            for pid in tree}
         if "at" in report:
             report["startup_ms"] = report["at"] - started * 1000
             # Where the time goes: before the page is asked for, and loading it.
@@ -363,6 +385,31 @@ def measure_events(program, server, log, runs, count, per_second):
               f"{report['emitter']['longest_main_thread_wait_ms']:.0f} ms",
               file=sys.stderr, flush=True)
     return results
+
+
+# Whether each memory sample also records PSS by mapping (--smaps).
+SMAPS = False
+
+
+def mapping_differences(shell_reports, other_reports, top=10):
+    """The mappings whose PSS differs most between the two programs, per process role: the
+    medians of the differences within rounds, in MiB."""
+    lines = []
+    pairs = [(a["pss_by_mapping"], b["pss_by_mapping"]) for a, b in
+             zip(shell_reports, other_reports) if "pss_by_mapping" in a and "pss_by_mapping" in b]
+    if not pairs:
+        return lines
+    for role in ("program", "web process", "network process"):
+        names = set()
+        for a, b in pairs:
+            names |= set(a.get(role, {})) | set(b.get(role, {}))
+        differences = {name: statistics.median(
+            (a.get(role, {}).get(name, 0) - b.get(role, {}).get(name, 0)) / 1024
+            for a, b in pairs) for name in names}
+        biggest = sorted(differences.items(), key=lambda item: -abs(item[1]))[:top]
+        lines.append(f"  {role}: " + ", ".join(f"{name} {more:+.2f}" for name, more in biggest
+                                               if abs(more) >= 0.05))
+    return lines
 
 
 # What the shell may cost over the bare program: a development build pays for its extra TLS
@@ -663,9 +710,13 @@ def main():
                         help="long-session runs of each program")
     parser.add_argument("--chromium", action="store_true",
                         help="also time Chromium in app mode on the same page")
+    parser.add_argument("--smaps", action="store_true",
+                        help="record PSS by mapping too, and print where the programs differ")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--namespace", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    global SMAPS
+    SMAPS = args.smaps
     default_build = "bench-production" if args.production else "dev"
     build = (args.build or ROOT / "build" / default_build).resolve()
 
@@ -731,6 +782,15 @@ def main():
         print_table(summarize(startup, round_trip, events, [p.name for p in programs], session,
                               args.production),
                     [p.name for p in programs])
+    if SMAPS:
+        for label, key in (("after the load", "startup"), ("after the long session",
+                                                          "long_session")):
+            reports = results.get(key) or {}
+            for other in (LIKE_FOR_LIKE, bare.name):
+                if reports.get(other):
+                    print(f"\nPSS by mapping, {label}: ruvo_app minus {other} (MiB, medians "
+                          "of the differences within rounds)")
+                    print("\n".join(mapping_differences(reports[shell.name], reports[other])))
     print(f"\nLoad average before and after: {results['load_average_before'][0]:.1f}, "
           f"{results['load_average_after'][0]:.1f} on {os.cpu_count()} CPUs")
     print(f"All samples: {out}; the programs' output: {log_path}")
