@@ -58,7 +58,7 @@ main().catch((e) => report({ kind: 'error', text: String(e) }));
 </script>
 """
 
-# Types are measured from outside (the X server); the page also times each key from its
+# Key presses are timed from outside (the X server); the page also times each one from its
 # keydown's timeStamp to the first animation frame after the input is applied, which shows the
 # web process's share, and reports when `count` inputs have arrived.
 TYPING_SCRIPT = """
