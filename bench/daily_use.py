@@ -138,10 +138,10 @@ def measure_reading(programs, server, watch, log, rounds, seconds):
 
 # --- typing ----------------------------------------------------------------------------------
 
-def measure_typing(programs, server, watch, log, rounds, keys):
+def measure_typing(programs, server, watch, log, rounds, keys, lines):
     common = pages._COMMON
-    editors = {"contenteditable": documents.editable(common, keys),
-               "textarea": documents.textarea(common, keys)}
+    editors = {"contenteditable": documents.editable(common, keys, lines),
+               "textarea": documents.textarea(common, keys, lines)}
     results = {name: {p.name: [] for p in programs} for name in editors}
     for name, page in editors.items():
         server.page = lambda page=page: page
@@ -479,6 +479,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=5, help="rounds of reading and typing")
     parser.add_argument("--scroll-seconds", type=float, default=10)
     parser.add_argument("--keys", type=int, default=60, help="key presses per typing run")
+    parser.add_argument("--lines", type=int, default=20000,
+                        help="lines of the documents typed into")
     parser.add_argument("--come-back", type=int, default=20,
                         help="rounds of hiding and bringing back the window")
     parser.add_argument("--warm-rounds", type=int, default=10)
@@ -528,7 +530,7 @@ def main():
         if "typing" not in args.skip:
             print("typing:", file=sys.stderr)
             results["typing"] = measure_typing(programs, server, watch, log, args.rounds,
-                                               args.keys)
+                                               args.keys, args.lines)
         if "coming-back" not in args.skip:
             print("coming back:", file=sys.stderr)
             results["coming_back"] = measure_coming_back(shell, bare_window, server, watch, log,
