@@ -1,16 +1,20 @@
 // The baseline for the shell's benchmarks: the least a WebKitGTK program does to show a URL in
 // a 1280 x 800 window, plus one script message handler with reply that answers at once.
 //
-//   bare_webview URL [--server-cert PEM | --ca PEM]
+//   bare_webview URL [--server-cert PEM | --ca PEM] [--shell-settings]
 //
 // --server-cert trusts that certificate for the URL's host before the first load. --ca does
 // what a development build of the shell does with its extra CA: a load that fails only for want
-// of that CA is verified against it, allowed, and started again.
+// of that CA is verified against it, allowed, and started again. --shell-settings gives the view
+// the shell's engine settings (the shell's own routine, linked in), so that what the shell costs
+// beyond them can be told apart from what the settings save.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <stdio.h>
 #include <string.h>
+
+void apply_shell_engine_settings(WebKitWebView *view);
 
 static gboolean on_message_with_reply(WebKitUserContentManager *manager, JSCValue *value,
                                       WebKitScriptMessageReply *reply, gpointer data) {
@@ -66,12 +70,26 @@ static gboolean trust_server_certificate(const char *url, const char *pem_path) 
   return TRUE;
 }
 
+// Takes --shell-settings out of the arguments wherever it stands; true when it was there.
+static gboolean take_flag(int *argc, char **argv, const char *flag) {
+  for (int i = 1; i < *argc; i++) {
+    if (strcmp(argv[i], flag) == 0) {
+      memmove(&argv[i], &argv[i + 1], (size_t)(*argc - i) * sizeof *argv);
+      --*argc;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
+  const gboolean shell_settings = take_flag(&argc, argv, "--shell-settings");
   const gboolean with_cert = argc == 4 && strcmp(argv[2], "--server-cert") == 0;
   const gboolean with_ca = argc == 4 && strcmp(argv[2], "--ca") == 0;
   if (argc != 2 && !with_cert && !with_ca) {
-    fprintf(stderr, "usage: %s URL [--server-cert PEM | --ca PEM]\n", argv[0]);
+    fprintf(stderr, "usage: %s URL [--server-cert PEM | --ca PEM] [--shell-settings]\n",
+            argv[0]);
     return 2;
   }
   if (with_cert && !trust_server_certificate(argv[1], argv[3])) return 1;
@@ -92,6 +110,7 @@ int main(int argc, char **argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), NULL);
 
   GtkWidget *view = webkit_web_view_new_with_user_content_manager(content);
+  if (shell_settings) apply_shell_engine_settings(WEBKIT_WEB_VIEW(view));
   if (extra_ca) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

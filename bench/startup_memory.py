@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Start-up time, memory and page-bridge speed of ruvo_app against a bare WebKitGTK window.
 
-Both programs open the same start URL, served by this script over HTTPS on 127.0.0.1 with the
+The bare program runs twice: at the engine's defaults, and with the shell's own engine settings
+(--shell-settings), so that what the shell costs beyond its settings shows apart from what the
+settings save. All of them open the same start URL, served by this script over HTTPS on 127.0.0.1 with the
 development certificate, in turns, each with empty per-user folders:
 
 - start-up: from starting the process to the page's load event, as the page reports it;
@@ -188,6 +190,25 @@ def pss_by_role(tree, root):
     return roles
 
 
+def pss_by_mapping(pid):
+    """{mapping: PSS in KiB} of one process from /proc/<pid>/smaps: a file's mappings under its
+    name, the rest as [heap], [stack] or [anonymous]."""
+    mappings = {}
+    name = None
+    try:
+        lines = Path(f"/proc/{pid}/smaps").read_text().splitlines()
+    except OSError:
+        return mappings
+    for line in lines:
+        fields = line.split()
+        if fields and "-" in fields[0] and len(fields) >= 5 and ":" not in fields[0]:
+            name = Path(fields[5]).name if len(fields) > 5 and fields[5].startswith("/") \
+                else (fields[5] if len(fields) > 5 else "[anonymous]")
+        elif fields and fields[0] == "Pss:" and name is not None:
+            mappings[name] = mappings.get(name, 0) + int(fields[1])
+    return mappings
+
+
 def process_name(pid):
     try:
         return Path(f"/proc/{pid}/comm").read_text().strip()
@@ -243,6 +264,9 @@ def run_once(program, server, log, kind, timeout, settle=None):
             report["pss_by_role"] = pss_by_role(tree, process.pid)
             report["pss_kib"] = sum(report["pss_by_role"].values())
             report["processes"] = sorted(process_name(pid) for pid in tree)
+            if SMAPS:
+                report["pss_by_mapping"] = {process_role(pid, process.pid): pss_by_mapping(pid)
+                                            for pid in tree}
         if "at" in report:
             report["startup_ms"] = report["at"] - started * 1000
             # Where the time goes: before the page is asked for, and loading it.
@@ -363,10 +387,39 @@ def measure_events(program, server, log, runs, count, per_second):
     return results
 
 
+# Whether each memory sample also records PSS by mapping (--smaps).
+SMAPS = False
+
+
+def mapping_differences(shell_reports, other_reports, top=10):
+    """The mappings whose PSS differs most between the two programs, per process role: the
+    medians of the differences within rounds, in MiB."""
+    lines = []
+    pairs = [(a["pss_by_mapping"], b["pss_by_mapping"]) for a, b in
+             zip(shell_reports, other_reports) if "pss_by_mapping" in a and "pss_by_mapping" in b]
+    if not pairs:
+        return lines
+    for role in ("program", "web process", "network process"):
+        names = set()
+        for a, b in pairs:
+            names |= set(a.get(role, {})) | set(b.get(role, {}))
+        differences = {name: statistics.median(
+            (a.get(role, {}).get(name, 0) - b.get(role, {}).get(name, 0)) / 1024
+            for a, b in pairs) for name in names}
+        biggest = sorted(differences.items(), key=lambda item: -abs(item[1]))[:top]
+        lines.append(f"  {role}: " + ", ".join(f"{name} {more:+.2f}" for name, more in biggest
+                                               if abs(more) >= 0.05))
+    return lines
+
+
 # What the shell may cost over the bare program: a development build pays for its extra TLS
 # round alike on both sides; a production build is held to nearly nothing.
 TARGETS = {False: {"startup": 1.05, "pss_mib": 10.0, "session_mib": None},
            True: {"startup": 1.02, "pss_mib": 4.0, "session_mib": 0.0}}
+# Against the bare program with the shell's own engine settings, what is left is the shell's own
+# cost, and that is held tighter still.
+LIKE_FOR_LIKE = "bare_shell_settings"
+LIKE_TARGETS = {"startup": 1.01, "pss_mib": 2.0, "session_mib": 0.0}
 
 
 def summarize(startup, round_trip, events, names, session=None, production=False):
@@ -406,6 +459,23 @@ def summarize(startup, round_trip, events, names, session=None, production=False
                      f"{more:+.1f} MiB", f"<= {target['pss_mib']:+.0f} MiB",
                      more <= target["pss_mib"]))
         rows += role_rows(startup[shell], startup[bare])
+        if startup.get(LIKE_FOR_LIKE):
+            like = startup[LIKE_FOR_LIKE]
+            ratio = paired("startup_ms", lambda a, b: a / b, LIKE_FOR_LIKE)
+            rows.append(("bare with the shell's settings: start-up to load event (ms)",
+                         f"{start_shell:.0f}", f"{median_of(like, 'startup_ms'):.0f}",
+                         f"x {ratio:.3f}", f"<= x {LIKE_TARGETS['startup']:.2f}",
+                         ratio <= LIKE_TARGETS["startup"]))
+            rows.append(("  of which until the page is requested (ms)", f"{request_shell:.0f}",
+                         f"{median_of(like, 'page_request_ms'):.0f}",
+                         f"{paired('page_request_ms', lambda a, b: a - b, LIKE_FOR_LIKE):+.0f} ms",
+                         "", None))
+            more = paired("pss_kib", lambda a, b: (a - b) / 1024, LIKE_FOR_LIKE)
+            rows.append(("bare with the shell's settings: PSS of the process tree (MiB)",
+                         f"{pss_shell:.1f}", f"{median_of(like, 'pss_kib', 1 / 1024):.1f}",
+                         f"{more:+.1f} MiB", f"<= {LIKE_TARGETS['pss_mib']:+.0f} MiB",
+                         more <= LIKE_TARGETS["pss_mib"]))
+            rows += role_rows(startup[shell], like)
         if startup.get("chromium"):
             chromium = startup["chromium"]
             faster = paired("startup_ms", lambda a, b: a / b, "chromium")
@@ -427,6 +497,16 @@ def summarize(startup, round_trip, events, names, session=None, production=False
                      f"{more:+.1f} MiB", "" if limit is None else f"<= {limit:+.0f} MiB",
                      None if limit is None else more <= limit))
         rows += role_rows(session[shell], session[bare])
+        if session.get(LIKE_FOR_LIKE):
+            like = session[LIKE_FOR_LIKE]
+            more = statistics.median((a["pss_kib"] - b["pss_kib"]) / 1024
+                                     for a, b in zip(session[shell], like))
+            rows.append(("bare with the shell's settings: PSS after a long session (MiB)",
+                         f"{pss_shell:.1f}",
+                         f"{statistics.median(r['pss_kib'] for r in like) / 1024:.1f}",
+                         f"{more:+.1f} MiB", f"<= {LIKE_TARGETS['session_mib']:+.0f} MiB",
+                         more <= LIKE_TARGETS["session_mib"]))
+            rows += role_rows(session[shell], like)
     if round_trip:
         def ratio_of(key):
             return statistics.median(a[key] / b["ms"]
@@ -585,6 +665,27 @@ def enter_production_namespace(build):
         subprocess.run(["mount", "--bind", str(replacement), str(target)], check=True)
 
 
+def enter_bench_environment(args, build, targets, script):
+    """Returns inside the benchmark's own Xvfb and session bus (and, with --production, its
+    private namespace); the outer invocations build what is needed, start the inner ones and
+    exit with their status. `args` needs --production, --inside and --namespace."""
+    forwarded = [arg for arg in sys.argv[1:] if arg != "--namespace"]
+    if not args.inside and not args.namespace:
+        prepare_build(build, targets, args.production)
+        if args.production:
+            if os.geteuid() != 0:
+                sys.exit("--production needs root, for its private network and mount namespace")
+            sys.exit(subprocess.call(["unshare", "--net", "--mount", "--", sys.executable,
+                                      script, "--namespace", *forwarded]))
+    if not args.inside:
+        if args.namespace:
+            enter_production_namespace(build)
+        # A private X server and session bus: no running instance or desktop gets in the way.
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp",
+                   "dbus-run-session", "--", sys.executable, script, "--inside", *forwarded]
+        sys.exit(subprocess.call(command))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path,
@@ -609,27 +710,17 @@ def main():
                         help="long-session runs of each program")
     parser.add_argument("--chromium", action="store_true",
                         help="also time Chromium in app mode on the same page")
+    parser.add_argument("--smaps", action="store_true",
+                        help="record PSS by mapping too, and print where the programs differ")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--namespace", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    global SMAPS
+    SMAPS = args.smaps
     default_build = "bench-production" if args.production else "dev"
     build = (args.build or ROOT / "build" / default_build).resolve()
-    forwarded = [arg for arg in sys.argv[1:] if arg != "--namespace"]
 
-    if not args.inside and not args.namespace:
-        prepare_build(build, ["ruvo_app", "bare_webview", "bench_events"], args.production)
-        if args.production:
-            if os.geteuid() != 0:
-                sys.exit("--production needs root, for its private network and mount namespace")
-            sys.exit(subprocess.call(["unshare", "--net", "--mount", "--", sys.executable,
-                                      __file__, "--namespace", *forwarded]))
-    if not args.inside:
-        if args.namespace:
-            enter_production_namespace(build)
-        # A private X server and session bus: no running instance or desktop gets in the way.
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp",
-                   "dbus-run-session", "--", sys.executable, __file__, "--inside", *forwarded]
-        sys.exit(subprocess.call(command))
+    enter_bench_environment(args, build, ["ruvo_app", "bare_webview", "bench_events"], __file__)
 
     become_subreaper()
     if args.production:
@@ -646,6 +737,8 @@ def main():
                     else ["--ca", str(ca / "ca.pem")])
     shell = Program("ruvo_app", [str(build / "app" / "ruvo_app")], traced=True)
     bare = Program("bare_webview", [str(build / "bench" / "bare_webview"), url, *bare_tls])
+    like = Program(LIKE_FOR_LIKE, [str(build / "bench" / "bare_webview"), url, *bare_tls,
+                                   "--shell-settings"])
     emitter = Program("bench_events", [str(build / "bench" / "bench_events")])
     programs = [shell, bare]
 
@@ -660,11 +753,11 @@ def main():
         events = {}
         if "startup" not in args.skip:
             print("start-up and memory:", file=sys.stderr)
-            startup = measure_startup(programs + ([chromium] if chromium else []), server,
+            startup = measure_startup(programs + [like] + ([chromium] if chromium else []), server,
                                       log, args.runs, args.settle)
         if "long-session" not in args.skip:
             print("memory after a long session:", file=sys.stderr)
-            session = measure_long_session(programs, server, log, args.session_runs,
+            session = measure_long_session(programs + [like], server, log, args.session_runs,
                                            args.settle)
         if "round-trip" not in args.skip:
             print("bridge round trip:", file=sys.stderr)
@@ -689,6 +782,15 @@ def main():
         print_table(summarize(startup, round_trip, events, [p.name for p in programs], session,
                               args.production),
                     [p.name for p in programs])
+    if SMAPS:
+        for label, key in (("after the load", "startup"), ("after the long session",
+                                                          "long_session")):
+            reports = results.get(key) or {}
+            for other in (LIKE_FOR_LIKE, bare.name):
+                if reports.get(other):
+                    print(f"\nPSS by mapping, {label}: ruvo_app minus {other} (MiB, medians "
+                          "of the differences within rounds)")
+                    print("\n".join(mapping_differences(reports[shell.name], reports[other])))
     print(f"\nLoad average before and after: {results['load_average_before'][0]:.1f}, "
           f"{results['load_average_after'][0]:.1f} on {os.cpu_count()} CPUs")
     print(f"All samples: {out}; the programs' output: {log_path}")

@@ -8,6 +8,7 @@ build_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libasio-dev
   libpng-dev
+  libxdamage-dev libxtst-dev  # the benchmarks' frame watcher
 )
 run_packages=(
   xvfb xauth dbus dbus-x11 openssl python3 imagemagick xdotool hunspell-es hunspell-en-us
