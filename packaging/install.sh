@@ -52,9 +52,8 @@ if [ "$here" != "$target" ]; then
   trap - EXIT
 fi
 
-# The desktop entry starts the program by its full path, quoted as the Desktop Entry
-# Specification quotes an argument when it holds a reserved character, then escaped as a string
-# value; TryExec is a string.
+# The desktop entry starts the program by its full path, quoted as desktop entries quote an
+# argument that holds a reserved character, then escaped as a string value; TryExec is a string.
 program="$target/ruvo_app"
 case $program in
   *[[:space:]\"\'\\\>\<~\|\&\;\$\*\?\#\(\)\`]*)
