@@ -13,6 +13,7 @@
 #include "base/startup_trace.h"
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
+#include "updates/admin_install.h"
 
 namespace ruvo {
 namespace {
@@ -66,7 +67,15 @@ std::vector<std::string> arguments_after_name(int argc, char** argv) {
 
 }  // namespace
 
-void run(int argc, char** argv) { run_with_page_commands(argc, argv, handle_page_command); }
+void run(int argc, char** argv) {
+  // pkexec runs the installed program as root for an update's administrator step, and for
+  // nothing else: no window, no bus, no configuration beyond what the build compiled in.
+  const std::vector<std::string> arguments = arguments_after_name(argc, argv);
+  if (!arguments.empty() && arguments.front() == updates::install_as_root_flag) {
+    std::exit(updates::install_as_root_main(arguments));
+  }
+  run_with_page_commands(argc, argv, handle_page_command);
+}
 
 void run_with_page_commands(int argc, char** argv, PageCommandTable page_commands) {
   std::unique_ptr<AppBuilder> builder = default_app_builder();

@@ -19,8 +19,9 @@ inline constexpr std::string_view build_failure_text = "error while building Ruv
 
 // Never returns: the process ends from within the event loop, with status 101 when start-up
 // fails, or with status 0 when the program already runs and that instance takes over. The
-// arguments are `main`'s; the shell reads none of them and hands them to the platform, which
-// starts the program again with them on a restart.
+// arguments are `main`'s; the shell hands them to the platform, which starts the program again
+// with them on a restart. Only the administrator step of an update has a command line of its
+// own (`--install-update-as-root`, updates/admin_install.h), which runs that step and ends.
 [[noreturn]] void run(int argc, char** argv);
 
 // `run` with another page-command table, for a program built around the shell (the

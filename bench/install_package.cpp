@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   const double verification_ms = milliseconds_since(downloaded);
 
   const auto install_start = Clock::now();
-  auto installed = installation->install();
+  auto installed = installation->install(offered->value().signature);
   if (!installed) return fail(installed.error());
   const double install_ms = milliseconds_since(install_start);
 

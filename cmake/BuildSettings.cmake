@@ -13,7 +13,8 @@ set(APP_IDENTIFIER "ai.ruvo.desktop" CACHE STRING "Reverse-domain identifier of 
 set(APP_PUBLISHER "Ruvo Legal Technologies" CACHE STRING "Publisher's name")
 set(APP_RELEASE_DATE "2026-12-16" CACHE STRING
     "Date of this release (YYYY-MM-DD), shown by software centres beside the version")
-set(BUNDLE_KIND "deb" CACHE STRING "Kind of package the application is installed from")
+set(BUNDLE_KIND "app" CACHE STRING
+    "Kind of installation this build is for: app (a folder of its own) or deb (a Debian package)")
 set(DEB_MAINTAINER "Ruvo Legal Technologies <desktop@ruvo.ai>" CACHE STRING
     "Maintainer of the Debian package, as Name <address>")
 set(DEV_SERVICE_PORT "" CACHE STRING

@@ -21,7 +21,8 @@ InstallationQueue& installation_queue() {
   return queue;
 }
 
-Result<> install_and_restart(App& app, const UpdateService& service, Installation installation) {
+Result<> install_and_restart(App& app, const UpdateService& service, Installation installation,
+                             std::string_view signature) {
   InstallationQueue& queue = installation_queue();
   std::lock_guard lock(queue.mutex);
   if (queue.restarting.lock().get() == &app) return success();
@@ -29,7 +30,7 @@ Result<> install_and_restart(App& app, const UpdateService& service, Installatio
     // The working folder, which now holds the old bundle, goes before the restart can end the
     // process.
     Installation done = std::move(installation);
-    auto installed = done.install();
+    auto installed = done.install(signature);
     if (!installed) return installed;
   }
   queue.restarting = app.weak_from_this();
@@ -46,7 +47,10 @@ Result<InstallOutcome> run_pass(App& app, const InstallUpdateOptions& options) {
 
   // The package goes into the installation's working folder, which a folder that is not the
   // program's own never gets.
-  auto installation = Installation::begin(service->bundle_path(), options.installer);
+  InstallerOptions installer = options.installer;
+  // The administrator step runs the installed program itself.
+  if (installer.root_program.empty()) installer.root_program = service->executable();
+  auto installation = Installation::begin(service->bundle_path(), std::move(installer));
   if (!installation) return std::move(installation).take_error();
 
   // Emission failures change nothing for the installation.
@@ -58,7 +62,8 @@ Result<InstallOutcome> run_pass(App& app, const InstallUpdateOptions& options) {
       [&app] { (void)app.emit(update_finished_event, nullptr); });
   if (!downloaded) return std::move(downloaded).take_error();
 
-  auto installed = install_and_restart(app, service.value(), std::move(installation).value());
+  auto installed = install_and_restart(app, service.value(), std::move(installation).value(),
+                                       offered->value().signature);
   if (!installed) return std::move(installed).take_error();
   return InstallOutcome::restarting;
 }

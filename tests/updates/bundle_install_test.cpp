@@ -1,7 +1,7 @@
 // Installing a package over a real bundle folder: the replacement beside the bundle, the
-// administrator step with permission really denied and a stand-in for pkexec, failures that
-// leave the installed bundle and its folder as they were, and an installation killed at every
-// step.
+// administrator step with permission really denied, a stand-in for pkexec and root's side run
+// for real, failures that leave the installed bundle and its folder as they were, and
+// installations killed at every step, on both sides.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,7 +19,8 @@
 #include "package_builder.h"
 #include "test_support.h"
 #include "config/build_settings.h"
-#include "updates/admin_move.h"
+#include "updates/admin_install.h"
+#include "updates/base64.h"
 #include "updates/bundle_install.h"
 
 namespace ruvo::updates {
@@ -28,13 +29,25 @@ namespace {
 namespace fs = std::filesystem;
 using test::PackageEntry;
 
-// An installation as install_update makes it, with `package` as the downloaded file.
+// An installation as install_update makes it, with `package` as the downloaded file and
+// `signature` as the manifest gave it.
 Result<> install_bundle(const std::string& package, const fs::path& bundle,
-                        const InstallerOptions& options) {
+                        const InstallerOptions& options, const std::string& signature = "") {
   auto installation = Installation::begin(bundle, options);
   if (!installation) return std::move(installation).take_error();
   test::write_file(installation->package_file(), package);
-  return installation->install();
+  return installation->install(signature);
+}
+
+// The signature of `package` by the key the build trusts, as a manifest carries it.
+std::string signature_of(const std::string& package, const fs::path& scratch) {
+  const fs::path file = scratch / "signed-package";
+  test::write_file(file, package);
+  const std::string signature =
+      encode_base64(test::minisign_sign(file, test::fixture_key_dir() / "release.key"));
+  fs::remove(file);
+  fs::remove(file.string() + ".minisig");
+  return signature;
 }
 
 fs::path standin(std::string_view name) {
@@ -256,25 +269,29 @@ TEST_F(BundleInstall, a_working_folder_that_cannot_be_made_fails_with_the_system
       << installed.error();
 }
 
-// The administrator cases run the installation in a child process that may not change the
-// apps folder: as root, the child gives up its rights for the user nobody (keeping root as its
-// real user, which the succeeding stand-in takes back, as pkexec would grant it); as any other
-// user, the folder is made read-only.
+// The administrator cases run as root: the installation runs in a child process that gives up
+// its rights for the user nobody (keeping root as its real user, which the succeeding stand-in
+// takes back, as pkexec would grant it), and root's side is the test's stand-in for the
+// installed program, which runs the real step.
 class AdministratorInstall : public BundleInstall {
  protected:
   void SetUp() override {
     BundleInstall::SetUp();
-    if (geteuid() != 0) chmod(apps_.c_str(), 0555);
+    if (geteuid() != 0) GTEST_SKIP() << "only root can stand in for the administrator";
+    options_.root_program = RUVO_ROOT_INSTALL_HELPER;
+    unsetenv("RUVO_TEST_KILL_AT");
   }
 
   Result<> install_unprivileged(const std::string& package) {
     const std::string report = test::run_in_unprivileged_child([&] {
-      auto installed = install(package);
+      auto installed = install_bundle(package, bundle_, options_, new_signature_);
       return installed ? std::string("ok") : installed.error();
     });
     if (report == "ok") return success();
     return failure(report);
   }
+
+  const std::string new_signature_ = signature_of(new_package_, root_);
 };
 
 TEST_F(AdministratorInstall, a_refused_or_cancelled_dialog_leaves_the_bundle_in_place) {
@@ -297,21 +314,132 @@ TEST_F(AdministratorInstall, a_missing_pkexec_fails_like_a_refusal) {
   expect_unchanged();
 }
 
+// The bundle belongs to another account (uid 4321): the new one is given to it.
 TEST_F(AdministratorInstall, granted_rights_put_the_new_bundle_in_place_with_the_old_owner) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can stand in for the administrator";
   options_.pkexec = standin("succeeds");
+  constexpr uid_t owner = 4321;
+  ASSERT_EQ(lchown(bundle_.c_str(), owner, owner), 0);
+  for (const auto& item : fs::recursive_directory_iterator(bundle_)) {
+    ASSERT_EQ(lchown(item.path().c_str(), owner, owner), 0);
+  }
   auto installed = install_unprivileged(new_package_);
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(pkexec_log(), "succeeds\n");
   EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
   EXPECT_EQ(names_in(apps_), std::vector<std::string>{"My Ruvo"});
   EXPECT_TRUE(names_in(temporary_).empty());
+  struct stat status {};
+  ASSERT_EQ(lstat(bundle_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, owner);
   for (const auto& item : fs::recursive_directory_iterator(bundle_)) {
-    struct stat status {};
-    lstat(item.path().c_str(), &status);
-    EXPECT_EQ(status.st_uid, 0u) << item.path();
+    ASSERT_EQ(lstat(item.path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, owner) << item.path();
+    EXPECT_EQ(status.st_gid, owner) << item.path();
   }
   EXPECT_EQ(run_app(bundle_), "2.1.0\n");
+}
+
+// Between the user's check and root's step, another process of the user replaces what the user
+// downloaded (the stand-in does it before it grants the rights): root installs only what it
+// verified itself.
+TEST_F(AdministratorInstall, a_package_changed_after_the_users_check_is_refused_by_root) {
+  options_.pkexec = standin("tampers");
+  const fs::path evil = root_ / "evil.tar.gz";
+  test::write_file(evil, test::make_package(test::app_bundle_entries("Ruvo.app", "6.6.6")));
+  setenv("PKEXEC_TAMPER_DIR", temporary_.c_str(), 1);
+  setenv("PKEXEC_TAMPER_WITH", evil.c_str(), 1);
+  auto installed = install_unprivileged(new_package_);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), admin_move_failed_text);
+  EXPECT_EQ(pkexec_log(), "tampers\n");
+  expect_unchanged();
+}
+
+// Only a program that root alone may change is run as root: a copy of the step that this user
+// could change is never handed to pkexec.
+TEST_F(AdministratorInstall, a_program_the_user_could_change_is_not_run_as_root) {
+  options_.pkexec = standin("succeeds");
+  const fs::path copy = root_ / "bin" / "ruvo_app";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(RUVO_ROOT_INSTALL_HELPER, copy);
+  const struct {
+    std::string name;
+    fs::path changed;
+    uid_t owner;
+    mode_t mode;
+  } cases[] = {
+      {"the program is the user's", copy, 65534, 0755},
+      {"anyone may write the program", copy, 0, 0777},
+      {"the group may write its folder", copy.parent_path(), 0, 0775},
+  };
+  for (const auto& [name, changed, owner, mode] : cases) {
+    ASSERT_EQ(chown(copy.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(copy.parent_path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(changed.c_str(), owner, 0), 0);
+    ASSERT_EQ(chmod(changed.c_str(), mode), 0);
+    options_.root_program = copy;
+    auto installed = install_unprivileged(new_package_);
+    ASSERT_FALSE(installed) << name;
+    EXPECT_EQ(installed.error(), admin_move_failed_text) << name;
+    EXPECT_EQ(pkexec_log(), "") << name;
+    expect_unchanged();
+  }
+}
+
+// Root's side on its own: it acts only on its own bundle, and only on a package file whose copy
+// it verified; otherwise nothing beside the bundle changes.
+TEST_F(BundleInstall, root_installs_only_its_own_bundle_from_a_package_it_verified) {
+  const fs::path package = root_ / "package.tar.gz";
+  const std::string signature = signature_of(new_package_, root_);
+  const std::string other_signature =
+      signature_of(test::make_package(test::app_bundle_entries("Ruvo.app", "2.1.1")), root_);
+  const struct {
+    std::string name;
+    std::function<void(RootInstallRequest&, RootInstallOptions&)> change;
+  } cases[] = {
+      {"another program's bundle",
+       [this](RootInstallRequest&, RootInstallOptions& options) { options.own_bundle = apps_; }},
+      {"no marker",
+       [this](RootInstallRequest&, RootInstallOptions&) {
+         fs::remove(bundle_ / bundle_marker_name);
+       }},
+      {"the signature of another package",
+       [&](RootInstallRequest& request, RootInstallOptions&) {
+         request.signature = other_signature;
+       }},
+      {"the package through a symbolic link",
+       [&](RootInstallRequest& request, RootInstallOptions&) {
+         fs::create_symlink(package, root_ / "link");
+         request.package = root_ / "link";
+       }},
+      {"a pipe in the package's place",
+       [&](RootInstallRequest& request, RootInstallOptions&) {
+         mkfifo((root_ / "pipe").c_str(), 0600);
+         request.package = root_ / "pipe";
+       }},
+      {"no package", [&](RootInstallRequest&, RootInstallOptions&) { fs::remove(package); }},
+      {"nothing changed", [](RootInstallRequest&, RootInstallOptions&) {}},
+  };
+  for (const auto& [name, change] : cases) {
+    test::write_file(package, new_package_);
+    RootInstallRequest request{bundle_, package, signature};
+    RootInstallOptions options{bundle_, std::string(build::UPDATE_PUBLIC_KEY), options_};
+    change(request, options);
+    auto installed = install_as_root(request, options);
+    if (name == "nothing changed") {
+      ASSERT_TRUE(installed) << installed.error();
+      EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
+      EXPECT_EQ(names_in(apps_), std::vector<std::string>{"My Ruvo"});
+      continue;
+    }
+    EXPECT_FALSE(installed) << name;
+    if (!fs::exists(bundle_ / bundle_marker_name)) {
+      test::write_file(bundle_ / bundle_marker_name, std::string(build::APP_IDENTIFIER) + "\n");
+    }
+    expect_unchanged();
+    for (const std::string scratch : {"link", "pipe"}) fs::remove(root_ / scratch);
+  }
 }
 
 // The installation is killed after each of its steps in turn; the bundle path then always holds
@@ -353,6 +481,41 @@ TEST_F(BundleInstall, killed_at_any_step_leaves_a_complete_application) {
   }
   EXPECT_TRUE(saw_old);
   // The last installation, which finished, cleaned what the killed ones left beside the bundle.
+  EXPECT_EQ(names_in(apps_), std::vector<std::string>{"My Ruvo"});
+}
+
+// Root's side is killed after each of its steps in turn (the copy, the verification, each entry,
+// the unpacked bundle, the swap): the bundle path always holds a complete application, the user
+// is told the administrator step failed, and the next installation cleans what root left.
+TEST_F(AdministratorInstall, root_killed_at_any_step_leaves_a_complete_application) {
+  options_.pkexec = standin("succeeds");
+  bool saw_old = false;
+  bool finished = false;
+  for (int kill_at = 0; !finished; ++kill_at) {
+    ASSERT_LT(kill_at, 100) << "the installation never finished";
+    setenv("RUVO_TEST_KILL_AT", std::to_string(kill_at).c_str(), 1);
+    auto installed = install_unprivileged(new_package_);
+    finished = installed.ok();
+    if (!finished) {
+      EXPECT_EQ(installed.error(), admin_move_failed_text) << "killed at step " << kill_at;
+    }
+
+    ASSERT_TRUE(fs::is_directory(bundle_)) << "killed at step " << kill_at;
+    const auto tree = test::list_tree(bundle_);
+    const std::string version = tree == test::app_bundle_tree("2.0.2")   ? "2.0.2"
+                                : tree == test::app_bundle_tree("2.1.0") ? "2.1.0"
+                                                                         : "incomplete";
+    ASSERT_NE(version, "incomplete") << "killed at step " << kill_at;
+    EXPECT_EQ(run_app(bundle_), version + "\n") << "killed at step " << kill_at;
+    EXPECT_TRUE(names_in(temporary_).empty()) << "killed at step " << kill_at;
+    saw_old = saw_old || version == "2.0.2";
+    if (finished) {
+      EXPECT_EQ(version, "2.1.0");
+    }
+    fs::remove_all(bundle_);
+    test::write_app_bundle(bundle_, "2.0.2");
+  }
+  EXPECT_TRUE(saw_old);
   EXPECT_EQ(names_in(apps_), std::vector<std::string>{"My Ruvo"});
 }
 

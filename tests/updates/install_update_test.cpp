@@ -18,7 +18,7 @@
 #include "test_support.h"
 #include "app/page_commands.h"
 #include "menu/setup_tray.h"
-#include "updates/admin_move.h"
+#include "updates/admin_install.h"
 #include "updates/base64.h"
 #include "updates/check_for_update.h"
 #include "updates/install_update.h"
@@ -366,7 +366,12 @@ TEST_F(InstallUpdate, unreachable_release_server_fails_with_the_clients_text) {
 }
 
 TEST_F(InstallUpdate, cancelled_administrator_step_answers_after_update_finished) {
-  if (geteuid() != 0) chmod(apps_.c_str(), 0555);
+  if (geteuid() != 0) {
+    chmod(apps_.c_str(), 0555);
+    // Only a program that root alone may change is handed to pkexec; the test's bundle is this
+    // user's.
+    options_.installer.root_program = "/usr/bin/true";
+  }
   const std::string report = test::run_in_unprivileged_child([this] {
     auto app = make_app();
     auto outcome = install_update(*app, options_);

@@ -78,7 +78,7 @@ TEST_F(ReleaseTool, published_release_is_offered_downloaded_verified_and_install
   auto package = updater.download(update, installation->package_file(),
                                   [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
   ASSERT_TRUE(package) << package.error();
-  auto done = installation->install();
+  auto done = installation->install(update.signature);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(test::list_tree(installed), test::app_bundle_tree("2.0.3"));
 }

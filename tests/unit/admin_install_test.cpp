@@ -1,5 +1,5 @@
-// The administrator step's command forms: the words a shell reads from the quoted paths, and
-// the AppleScript string that carries the macOS command.
+// The administrator step's command forms: the words a shell reads from the quoted paths, the
+// AppleScript string that carries the macOS command, and the command line root reads back.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "updates/admin_move.h"
+#include "updates/admin_install.h"
 
 extern char** environ;
 
@@ -103,13 +103,13 @@ std::string read_apple_script_string(std::string_view script) {
   return text;
 }
 
-TEST(AdminMove, a_shell_reads_each_quoted_path_as_one_literal_word) {
+TEST(AdminInstall, a_shell_reads_each_quoted_path_as_one_literal_word) {
   for (const std::string& path : hostile_paths) {
     EXPECT_EQ(shell_words(shell_quoted(path)), std::vector<std::string>{path}) << path;
   }
 }
 
-TEST(AdminMove, apple_script_string_reads_back_exactly) {
+TEST(AdminInstall, apple_script_string_reads_back_exactly) {
   for (const std::string& path : hostile_paths) {
     std::string text;
     ASSERT_NO_THROW(text = read_apple_script_string(apple_script_string(path))) << path;
@@ -117,22 +117,48 @@ TEST(AdminMove, apple_script_string_reads_back_exactly) {
   }
 }
 
-TEST(AdminMove, apple_script_runs_the_fixed_program_with_the_two_paths_as_arguments) {
+TEST(AdminInstall, apple_script_runs_the_program_with_each_word_as_one_argument) {
   const std::string prefix = "do shell script ";
   const std::string suffix = " with administrator privileges";
   for (const std::string& bundle : hostile_paths) {
-    const std::string extracted = "/private/tmp/x/new " + bundle;
-    const std::string script = admin_move_apple_script(bundle, extracted);
+    const RootInstallRequest request{bundle, "/private/tmp/x/package " + bundle, "c2ln"};
+    const std::string script = root_install_apple_script("/Applications/Ruvo.app/x", request);
     ASSERT_TRUE(script.starts_with(prefix) && script.ends_with(suffix)) << script;
     const std::string command = read_apple_script_string(std::string_view(script).substr(
         prefix.size(), script.size() - prefix.size() - suffix.size()));
+    EXPECT_EQ(shell_words(command),
+              (std::vector<std::string>{"/Applications/Ruvo.app/x",
+                                        std::string(install_as_root_flag), bundle,
+                                        request.package.string(), "c2ln"}));
+  }
+}
 
-    // The shell that AppleScript starts reads /bin/sh, -c, the program, $0 and the two paths.
-    const std::string sh = "/bin/sh ";
-    ASSERT_TRUE(command.starts_with(sh)) << command;
-    EXPECT_EQ(shell_words(command.substr(sh.size())),
-              (std::vector<std::string>{"-c", std::string(macos_admin_move_program), "sh", bundle,
-                                        extracted}));
+// What pkexec hands the program comes back as the same request, and nothing else is taken for
+// one: root acts only on absolute paths and a signature.
+TEST(AdminInstall, root_reads_back_exactly_the_command_line_it_was_given) {
+  const RootInstallRequest request{"/opt/My Ruvo", "/tmp/ruvo-update-x/package.tar.gz", "c2ln"};
+  const auto command = root_install_command("/usr/bin/pkexec", "/opt/My Ruvo/ruvo_app", request);
+  ASSERT_EQ(command.size(), 6u);
+  EXPECT_EQ(command[0], "/usr/bin/pkexec");
+  EXPECT_EQ(command[1], "/opt/My Ruvo/ruvo_app");
+  const auto read = read_root_install_arguments(std::span(command).subspan(2));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->bundle, request.bundle);
+  EXPECT_EQ(read->package, request.package);
+  EXPECT_EQ(read->signature, request.signature);
+
+  const std::string flag(install_as_root_flag);
+  const std::vector<std::vector<std::string>> refused = {
+      {},
+      {flag, "/opt/ruvo", "/tmp/p"},
+      {flag, "/opt/ruvo", "/tmp/p", "c2ln", "more"},
+      {"--other", "/opt/ruvo", "/tmp/p", "c2ln"},
+      {flag, "opt/ruvo", "/tmp/p", "c2ln"},
+      {flag, "/opt/ruvo", "p", "c2ln"},
+      {flag, "/opt/ruvo", "/tmp/p", ""},
+  };
+  for (const auto& arguments : refused) {
+    EXPECT_FALSE(read_root_install_arguments(arguments)) << testing::PrintToString(arguments);
   }
 }
 

@@ -1,0 +1,205 @@
+#include "updates/admin_install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "config/build_settings.h"
+#include "updates/bundle_path.h"
+#include "updates/minisign.h"
+#include "updates/package_file.h"
+#include "updates/run_program.h"
+
+namespace ruvo::updates {
+namespace fs = std::filesystem;
+namespace {
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+std::string system_failure(std::string_view what, const fs::path& path, int error) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Whether no one but root may change `path` (not through a symbolic link either).
+bool only_root_may_change(const fs::path& path, mode_t kind) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return false;
+  return (status.st_mode & S_IFMT) == kind && status.st_uid == 0 &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// Copies the package the user downloaded into `to`, a new file in root's working folder, and
+// gives the digest of what was copied: the copy is what gets verified and unpacked, whatever
+// happens to the user's file meanwhile.
+Result<PackageDigest> copy_package(const fs::path& from, const fs::path& to) {
+  // Not through a link, and never blocking on a pipe put in the package's place.
+  const Descriptor source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (source.get() < 0) return failure(system_failure("cannot open the package", from, errno));
+  struct stat status {};
+  if (fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return failure("the package " + from.string() + " is not a file");
+  }
+  auto copy = PackageFile::create(to);
+  if (!copy) return std::move(copy).take_error();
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (;;) {
+    const ssize_t length = read(source.get(), buffer.data(), buffer.size());
+    if (length < 0 && errno == EINTR) continue;
+    if (length < 0) return failure(system_failure("cannot read the package", from, errno));
+    if (length == 0) break;
+    auto written = copy->append({buffer.data(), static_cast<std::size_t>(length)});
+    if (!written) return std::move(written).take_error();
+  }
+  auto digest = copy->finish();
+  if (digest) copy->keep();
+  return digest;
+}
+
+bool same_folder(const fs::path& left, const fs::path& right) {
+  std::error_code error;
+  return fs::equivalent(left, right, error) && !error;
+}
+
+}  // namespace
+
+std::optional<RootInstallRequest> read_root_install_arguments(
+    std::span<const std::string> arguments) {
+  if (arguments.size() != 4 || arguments[0] != install_as_root_flag) return std::nullopt;
+  RootInstallRequest request{arguments[1], arguments[2], arguments[3]};
+  if (!request.bundle.is_absolute() || !request.package.is_absolute() ||
+      request.signature.empty()) {
+    return std::nullopt;
+  }
+  return request;
+}
+
+std::vector<std::string> root_install_command(const fs::path& pkexec, const fs::path& program,
+                                              const RootInstallRequest& request) {
+  return {pkexec.string(),         program.string(),         std::string(install_as_root_flag),
+          request.bundle.string(), request.package.string(), request.signature};
+}
+
+Result<> run_root_install(const fs::path& pkexec, const fs::path& program,
+                          const RootInstallRequest& request) {
+  // A program that this user could change would run the user's code as root.
+  if (!only_root_may_change(program, S_IFREG) ||
+      !only_root_may_change(program.parent_path(), S_IFDIR)) {
+    return failure(std::string(admin_move_failed_text));
+  }
+  if (run_program(root_install_command(pkexec, program, request)) != 0) {
+    return failure(std::string(admin_move_failed_text));
+  }
+  return success();
+}
+
+Result<> install_as_root(const RootInstallRequest& request, const RootInstallOptions& options) {
+  if (!same_folder(request.bundle, options.own_bundle)) {
+    return failure("only the program's own folder " + options.own_bundle.string() +
+                   " is installed from here, not " + request.bundle.string());
+  }
+  auto installation = Installation::begin(request.bundle, options.installer);
+  if (!installation) return std::move(installation).take_error();
+  if (installation->needs_administrator()) {
+    return failure("cannot create a working folder beside " + request.bundle.string());
+  }
+  const auto step = [&options](std::string_view name) {
+    if (options.installer.on_step) options.installer.on_step(name);
+  };
+
+  auto digest = copy_package(request.package, installation->package_file());
+  if (!digest) return std::move(digest).take_error();
+  step("copied");
+  auto verified = verify_minisign_file(installation->package_file(), digest.value(),
+                                       options.public_key, request.signature);
+  if (!verified) return verified;
+  step("verified");
+  return installation->install(request.signature);
+}
+
+int install_as_root_main(std::span<const std::string> arguments) {
+  const auto request = read_root_install_arguments(arguments);
+  if (!request) {
+    std::cerr << "usage: ruvo_app " << install_as_root_flag
+              << " BUNDLE PACKAGE SIGNATURE (absolute paths)\n";
+    return 2;
+  }
+  const auto installed = [&request]() -> Result<> {
+    auto executable = current_executable();
+    if (!executable) return std::move(executable).take_error();
+    auto bundle = installed_bundle_path(executable.value());
+    if (!bundle) return std::move(bundle).take_error();
+    RootInstallOptions options;
+    options.own_bundle = std::move(bundle).value();
+    options.public_key = std::string(build::UPDATE_PUBLIC_KEY);
+    return install_as_root(*request, options);
+  }();
+  if (!installed) std::cerr << installed.error() << '\n';
+  return installed ? 0 : 1;
+}
+
+std::string shell_quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') quoted += "'\\''";  // close, an escaped quote, open again
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string apple_script_string(std::string_view text) {
+  std::string script;
+  bool literal_open = false;
+  const auto join = [&script] {
+    if (!script.empty()) script += " & ";
+  };
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_control(byte)) {
+      if (literal_open) script += '"';
+      literal_open = false;
+      join();
+      script += "(character id " + std::to_string(byte) + ")";
+      continue;
+    }
+    if (!literal_open) {
+      join();
+      script += '"';
+      literal_open = true;
+    }
+    if (c == '\\' || c == '"') script += '\\';
+    script += c;
+  }
+  if (literal_open) script += '"';
+  return script.empty() ? "\"\"" : script;
+}
+
+std::string root_install_apple_script(const fs::path& program, const RootInstallRequest& request) {
+  // The command line without pkexec: the dialog comes from AppleScript.
+  const auto words = root_install_command({}, program, request);
+  std::string command;
+  for (auto word = words.begin() + 1; word != words.end(); ++word) {
+    if (!command.empty()) command += ' ';
+    command += shell_quoted(*word);
+  }
+  return "do shell script " + apple_script_string(command) + " with administrator privileges";
+}
+
+}  // namespace ruvo::updates
