@@ -20,7 +20,7 @@ GVariant* activation_platform_data() {
   // The running instance completes the desktop's startup notification with the token, and the
   // window manager lets it take the focus for this start.
   const char* token = std::getenv("DESKTOP_STARTUP_ID");
-  if (token && g_utf8_validate(token, -1, nullptr)) {
+  if (token && *token != '\0' && g_utf8_validate(token, -1, nullptr)) {
     g_variant_builder_add(&data, "{sv}", "desktop-startup-id", g_variant_new_string(token));
   }
   return g_variant_builder_end(&data);

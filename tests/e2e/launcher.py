@@ -59,7 +59,10 @@ class Instance(Gio.Application):
         say("ready")
 
     def do_activate(self):
-        say({"activated": self.platform_data})
+        # The instance's own first activation, as it starts, comes with no platform data.
+        if self.platform_data is not None:
+            say({"activated": self.platform_data})
+        self.platform_data = None
 
 
 instance = Instance(application_id=identifier, flags=Gio.ApplicationFlags.FLAGS_NONE)
