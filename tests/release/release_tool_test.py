@@ -60,8 +60,9 @@ class ReleaseToolCase(unittest.TestCase):
         self.out = os.path.join(self.work, "dist")
         self.bundle = self.make_bundle("Ruvo")
 
-    def make_bundle(self, name, programs=("ruvo_app", "ruvo_shell")):
-        """A bundle folder with the launcher and the shell, or the `programs` given."""
+    def make_bundle(self, name, programs=("ruvo_app", "ruvo_shell"), hardlink=True):
+        """A bundle folder with the launcher and the shell, or the `programs` given, and a
+        second name of the launcher."""
         bundle = os.path.join(self.work, "build", name)
         os.makedirs(os.path.join(bundle, "icons"))
         with open(os.path.join(bundle, "icons", "about.png"), "wb") as image:
@@ -71,7 +72,7 @@ class ReleaseToolCase(unittest.TestCase):
             with open(os.path.join(bundle, program), "w") as text:
                 text.write("#!/bin/sh\necho %s\n" % program)
             os.chmod(os.path.join(bundle, program), 0o755)
-        if "ruvo_app" in programs:
+        if hardlink and "ruvo_app" in programs:
             os.link(os.path.join(bundle, "ruvo_app"), os.path.join(bundle, "ruvo_app.hardlink"))
         os.symlink("icons/about.png", os.path.join(bundle, "current-icon"))
         return bundle
@@ -208,7 +209,8 @@ class Verify(ReleaseToolCase):
     def signed_by_hand(self, name, programs):
         """A package of a bundle holding only `programs`, packed without the tool's checks,
         signed and offered by a manifest of its own."""
-        bundle = self.make_bundle(name, programs)
+        # Without a hard link, which only the tool's packing turns into a file of its own.
+        bundle = self.make_bundle(name, programs, hardlink=False)
         package = os.path.join(self.work, "%s-2.0.3.tar.gz" % name)
         with tarfile.open(package, "w:gz") as tar:
             tar.add(bundle, name)
