@@ -323,8 +323,8 @@ class DebRelease(ReleaseToolCase):
              ["platform entry: ok (%s)" % manifest["platforms"][os_arch() + "-deb"]["url"],
               "signature: ok", "package format: ok (a Debian package)"]),
             ("the folder build", OPTIONS.build_dir, 1,
-             ['platform entry: FAILED: None of the fallback platforms ["%s-app", "%s"]'
-              % (os_arch(), os_arch())]),
+             ['platform entry: FAILED: None of the fallback platforms `["%s-app", "%s"]` were '
+              'found' % (os_arch(), os_arch())]),
         ]
         for name, build, status, lines in cases:
             with self.subTest(name):

@@ -148,8 +148,8 @@ TEST_F(ReleaseTool, a_deb_release_is_offered_to_debian_package_installations_onl
   auto refused = service(installation).check();
   ASSERT_FALSE(refused);
   const std::string os_arch = installation.target + "-" + installation.arch;
-  EXPECT_EQ(refused.error(), "None of the fallback platforms [\"" + os_arch + "-app\", \"" +
-                                 os_arch + "\"] were found in the response `platforms` object");
+  EXPECT_EQ(refused.error(), "None of the fallback platforms `[\"" + os_arch + "-app\", \"" +
+                                 os_arch + "\"]` were found in the response `platforms` object");
 }
 
 }  // namespace
