@@ -317,18 +317,26 @@ class DebRelease(ReleaseToolCase):
             "url": BASE_URL + "2.1.0-rc.1/" + urllib.parse.quote(name), "signature": encoded}})
         self.assertEqual((manifest["version"], manifest["notes"]), ("2.1.0-rc.1", "Arreglos"))
 
-        # Each build's program reads the release as it would read an update.
+        # Each build's program reads the release as it would read an update, and refuses the
+        # .deb even where a hand-made manifest offers it under a folder build's own key.
+        mislabelled = os.path.join(self.work, "mislabelled.json")
+        with open(mislabelled, "w") as out:
+            entry = manifest["platforms"][os_arch() + "-deb"]
+            json.dump(dict(manifest, platforms={os_arch() + "-app": entry}), out)
         cases = [
-            ("the Debian package build", OPTIONS.deb_build_dir, 0,
-             ["platform entry: ok (%s)" % manifest["platforms"][os_arch() + "-deb"]["url"],
-              "signature: ok", "package format: ok (a Debian package)"]),
-            ("the folder build", OPTIONS.build_dir, 1,
+            ("the Debian package build", OPTIONS.deb_build_dir, manifest_path, 0,
+             ["platform entry: ok (%s)" % entry["url"], "signature: ok",
+              "package format: ok (a Debian package)"]),
+            ("the folder build", OPTIONS.build_dir, manifest_path, 1,
              ['platform entry: FAILED: None of the fallback platforms `["%s-app", "%s"]` were '
               'found' % (os_arch(), os_arch())]),
+            ("the folder build, offered the .deb under its key", OPTIONS.build_dir, mislabelled,
+             1, ["signature: ok", "package format: FAILED: the update is a Debian package, and "
+                 "this program is installed as a folder of its own"]),
         ]
-        for name, build, status, lines in cases:
+        for name, build, manifest_file, status, lines in cases:
             with self.subTest(name):
-                checked = tool("verify", package, "--manifest", manifest_path, "--build", build)
+                checked = tool("verify", package, "--manifest", manifest_file, "--build", build)
                 self.assertEqual(checked.returncode, status, checked.stdout + checked.stderr)
                 for line in lines:
                     self.assertIn(line, checked.stdout)
