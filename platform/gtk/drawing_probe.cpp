@@ -31,10 +31,12 @@ std::string render_node_driver(const std::string& node) {
 std::vector<std::string> render_drivers() {
   std::vector<std::string> drivers;
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/dev/dri", error)) {
-    const std::string node = entry.path().filename().string();
+  // Stepped with an error code: no exception leaves the probe when the folder cannot be read.
+  for (fs::directory_iterator entry("/dev/dri", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string node = entry->path().filename().string();
     if (node.rfind("renderD", 0) != 0) continue;
-    if (access(entry.path().c_str(), R_OK | W_OK) != 0) continue;
+    if (access(entry->path().c_str(), R_OK | W_OK) != 0) continue;
     drivers.push_back(render_node_driver(node));
   }
   return drivers;
