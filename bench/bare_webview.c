@@ -8,6 +8,9 @@
 // of that CA is verified against it, allowed, and started again. --shell-settings gives the view
 // the shell's engine settings (the shell's own routine, linked in), so that what the shell costs
 // beyond them can be told apart from what the settings save.
+//
+// Downloads are saved as the shell saves them, into the download folder under a name that
+// replaces no file, so that a day with downloads costs both programs the same work.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -70,6 +73,44 @@ static gboolean trust_server_certificate(const char *url, const char *pem_path) 
   return TRUE;
 }
 
+static char *free_download_path(const char *folder, const char *suggested) {
+  char *name = g_path_get_basename(suggested && *suggested ? suggested : "download");
+  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strcmp(name, G_DIR_SEPARATOR_S) == 0) {
+    g_free(name);
+    name = g_strdup("download");
+  }
+  char *path = g_build_filename(folder, name, NULL);
+  for (int n = 1; g_file_test(path, G_FILE_TEST_EXISTS); n++) {
+    char *numbered = g_strdup_printf("%d-%s", n, name);
+    g_free(path);
+    path = g_build_filename(folder, numbered, NULL);
+    g_free(numbered);
+  }
+  g_free(name);
+  return path;
+}
+
+static gboolean on_decide_destination(WebKitDownload *download, gchar *suggested, gpointer data) {
+  (void)data;
+  const char *special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  char *folder = special ? g_strdup(special) : g_build_filename(g_get_home_dir(), "Downloads", NULL);
+  g_mkdir_with_parents(folder, 0700);
+  char *path = free_download_path(folder, suggested);
+  char *uri = g_filename_to_uri(path, NULL, NULL);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  g_free(path);
+  g_free(folder);
+  return TRUE;
+}
+
+static void on_download_started(WebKitWebContext *context, WebKitDownload *download,
+                                gpointer data) {
+  (void)context;
+  (void)data;
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), NULL);
+}
+
 // Takes --shell-settings out of the arguments wherever it stands; true when it was there.
 static gboolean take_flag(int *argc, char **argv, const char *flag) {
   for (int i = 1; i < *argc; i++) {
@@ -112,6 +153,8 @@ int main(int argc, char **argv) {
   GtkWidget *view = webkit_web_view_new_with_user_content_manager(content);
   if (shell_settings) apply_shell_engine_settings(WEBKIT_WEB_VIEW(view));
   if (extra_ca) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), NULL);
+  g_signal_connect(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)), "download-started",
+                   G_CALLBACK(on_download_started), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
   gtk_widget_show_all(window);

@@ -19,6 +19,7 @@ production build in a private namespace.
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import statistics
@@ -99,6 +100,30 @@ def launch(program, home, log):
                             stdin=subprocess.DEVNULL)
 
 
+@contextlib.contextmanager
+def started(log):
+    """Yields `start(program, home=None)`, which launches the program in `home` (a new one,
+    made here, when none is given) and returns (process, home). On leaving, an exception
+    included, every program started through it is stopped with all its descendants, and the
+    homes made here are removed: a failed round leaves nothing running."""
+    processes, homes = [], []
+
+    def start(program, home=None):
+        if home is None:
+            home = new_home(program.name)
+            homes.append(home)
+        processes.append(launch(program, home, log))
+        return processes[-1], home
+
+    try:
+        yield start
+    finally:
+        for process in reversed(processes):
+            sm.stop_tree(process)
+        for home in homes:
+            shutil.rmtree(home, ignore_errors=True)
+
+
 def wall_to_server(watch, wall_ms):
     return watch.server_ms(wall_ms / 1000 - (time.time() - time.monotonic()))
 
@@ -114,15 +139,11 @@ def measure_reading(programs, server, watch, log, rounds, seconds):
         server.page = lambda page=page: page
         for run, program in sm.alternating(programs, rounds):
             sm.drain(server.reports)
-            home = new_home(program.name)
-            mark = watch.mark()
-            process = launch(program, home, log)
-            try:
+            with started(log) as start:
+                mark = watch.mark()
+                start(program)
                 window = watch.window_mapped(mark)
                 report = sm.next_report(server, "scroll", 120)
-            finally:
-                sm.stop_tree(process)
-                shutil.rmtree(home, ignore_errors=True)
             times = report["frames"]
             painted = frames.frames_of(watch.damage_between(
                 window, wall_to_server(watch, report["started_at"]),
@@ -148,10 +169,9 @@ def measure_typing(programs, server, watch, log, rounds, keys, lines):
         server.page = lambda page=page: page
         for run, program in sm.alternating(programs, rounds):
             sm.drain(server.reports)
-            home = new_home(program.name)
-            mark = watch.mark()
-            process = launch(program, home, log)
-            try:
+            with started(log) as start:
+                mark = watch.mark()
+                start(program)
                 window = watch.window_mapped(mark)
                 ready = sm.next_report(server, "ready", 120)
                 watch.send(f"focus {window:x}")
@@ -167,9 +187,6 @@ def measure_typing(programs, server, watch, log, rounds, keys, lines):
                     watch.quiet(window)
                     time.sleep((i % 5) * 0.013)
                 page_side = sm.next_report(server, "typed", 30)["latencies"]
-            finally:
-                sm.stop_tree(process)
-                shutil.rmtree(home, ignore_errors=True)
             result = {"x": frames.percentiles(latencies), "page": frames.percentiles(page_side),
                       "focused": ready["focused"]}
             results[name][program.name].append(result)
@@ -186,11 +203,12 @@ def measure_coming_back(shell, bare_window, server, watch, log, times):
     host = TrayHost(os.environ["DBUS_SESSION_BUS_ADDRESS"])
     server.page = sm.dashboard_with_load_reporter
     sm.drain(server.reports)
-    home = new_home(shell.name)
-    mark = watch.mark()
-    process = launch(shell, home, log)
     results = {"tray": [], "launcher": [], "launcher_exit": [], "bare_window": []}
-    try:
+    with contextlib.ExitStack() as stack:
+        stack.callback(host.leave)
+        start = stack.enter_context(started(log))
+        mark = watch.mark()
+        _, home = start(shell)
         window = watch.window_mapped(mark)
         sm.next_report(server, "load", 60)
         _, service = host.wait_registration()
@@ -218,13 +236,13 @@ def measure_coming_back(shell, bare_window, server, watch, log, times):
                 hide()
                 mark = watch.mark()
                 asked = time.monotonic()
-                second = launch(shell, home, log)
+                second, _ = start(shell, home)
                 painted, _ = watch.first_damage(window, mark, watch.server_ms(asked))
                 second.wait(10)
                 results["launcher_exit"].append((time.monotonic() - asked) * 1000)
             else:
                 asked = time.monotonic()
-                other = launch(bare_window, new_home("bare_window"), log)
+                other, _ = start(bare_window)
                 shown = watch.window_mapped(mark)
                 painted, _ = watch.first_damage(shown, mark, watch.server_ms(asked))
                 sm.stop_tree(other)
@@ -232,10 +250,6 @@ def measure_coming_back(shell, bare_window, server, watch, log, times):
             print(f"  coming back {run + 1}/{times} {way}: {results[way][-1]:.0f} ms",
                   file=sys.stderr, flush=True)
             time.sleep(0.5)
-    finally:
-        sm.stop_tree(process)
-        shutil.rmtree(home, ignore_errors=True)
-        host.leave()
     return results
 
 
@@ -252,31 +266,28 @@ def warm_page():
 def measure_warm_start(programs, server, watch, log, rounds):
     page = warm_page()
     server.page = lambda: page
-    templates = {}
-    for program in programs:
-        home = new_home(program.name)
-        process = launch(program, home, log)
-        sm.next_report(server, "load", 60)
-        time.sleep(4)  # the engine writes its cache and storage shortly after the load
-        sm.stop_tree(process)
-        templates[program.name] = home
     results = {p.name: [] for p in programs}
-    for run, program in sm.alternating(programs, rounds):
-        home = Path(tempfile.mkdtemp(prefix=f"bench-warm-{program.name}-")) / "home"
-        shutil.copytree(templates[program.name], home)
-        sm.drain(server.reports)
-        started = time.time()
-        process = launch(program, home, log)
-        try:
-            report = sm.next_report(server, "load", 60)
-        finally:
-            sm.stop_tree(process)
-            shutil.rmtree(home.parent, ignore_errors=True)
-        results[program.name].append(report["at"] - started * 1000)
-        print(f"  warm start {run + 1}/{rounds} {program.name}: {results[program.name][-1]:.0f} ms",
-              file=sys.stderr, flush=True)
-    for home in templates.values():
-        shutil.rmtree(home, ignore_errors=True)
+    with contextlib.ExitStack() as stack:
+        templates = {}
+        for program in programs:
+            templates[program.name] = new_home(program.name)
+            stack.callback(shutil.rmtree, templates[program.name], ignore_errors=True)
+            with started(log) as start:
+                start(program, templates[program.name])
+                sm.next_report(server, "load", 60)
+                time.sleep(4)  # the engine writes its cache and storage shortly after the load
+        for run, program in sm.alternating(programs, rounds):
+            with (tempfile.TemporaryDirectory(prefix=f"bench-warm-{program.name}-") as copy,
+                  started(log) as start):
+                home = Path(copy) / "home"
+                shutil.copytree(templates[program.name], home)
+                sm.drain(server.reports)
+                began = time.time()
+                start(program, home)
+                report = sm.next_report(server, "load", 60)
+            results[program.name].append(report["at"] - began * 1000)
+            print(f"  warm start {run + 1}/{rounds} {program.name}: "
+                  f"{results[program.name][-1]:.0f} ms", file=sys.stderr, flush=True)
     return results
 
 
@@ -356,21 +367,18 @@ def measure_working_day(programs, server, log, steps_per_hour, hours, step_secon
     server.day_page = day_page
     server.page = lambda: day_page("", 0)
     sm.drain(server.reports)
-    started = {}
-    for program in programs:
-        home = new_home(program.name)
-        started[program.name] = (launch(program, home, log), home)
     curve = {p.name: [] for p in programs}
     done = set()
-    began = time.monotonic()
-    try:
+    with started(log) as start:
+        running = {program.name: start(program) for program in programs}
+        began = time.monotonic()
         while len(done) < len(programs):
             report = server.reports.get(timeout=step_seconds * 20 + 60)
             who = report.get("who")
             name = {"shell": programs[0].name}.get(who, who)
-            if name not in started:
+            if name not in running:
                 continue
-            process = started[name][0]
+            process = running[name][0]
             if report["kind"] == "day-done":
                 done.add(name)
             elif report["kind"] == "step" and report["step"] % steps_per_hour == 0:
@@ -383,16 +391,12 @@ def measure_working_day(programs, server, log, steps_per_hour, hours, step_secon
                       f"{sum(roles.values()) / 1024:.1f} MiB", file=sys.stderr, flush=True)
         time.sleep(10)
         for program in programs:
-            process = started[program.name][0]
+            process, home = running[program.name]
             roles = sm.pss_by_role(sm.process_tree(process.pid), process.pid)
             curve[program.name].append({"hour": "end + 10 s", "pss_kib": sum(roles.values()),
                                         "roles": roles})
-            downloads = list((started[program.name][1] / "Descargas").iterdir())
+            downloads = list((home / "Descargas").iterdir())
             curve[program.name][-1]["downloads"] = len(downloads)
-    finally:
-        for process, home in started.values():
-            sm.stop_tree(process)
-            shutil.rmtree(home, ignore_errors=True)
     return curve
 
 

@@ -6,6 +6,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  libx11-dev  # the drawing decision asks the X server for DRI3
   libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libasio-dev
   libpng-dev
   libxdamage-dev libxtst-dev  # the benchmarks' frame watcher

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the shell and runs every test: unit tests, the updater against a local HTTPS release
-# server, page scripts in Chromium and WebKitGTK, and the program end to end under Xvfb.
+# server, page scripts in Chromium and WebKitGTK, and the program end to end under Xvfb, where it
+# draws without acceleration; its window, page and screenshot cases run once more with the
+# engine forced to composite (label `accelerated`), the way it draws with a graphics device.
 # Arguments go to ctest. An end-to-end test that cannot run fails unless RUVO_ALLOW_SKIP=1.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

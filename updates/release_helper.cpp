@@ -4,6 +4,11 @@
 //
 //   ruvo_release_helper platform-keys
 //       the manifest keys this build asks for, one a line, in the order it tries them
+//   ruvo_release_helper bundle-kind
+//       the kind of installation this build is for (BUNDLE_KIND: app, deb, ...), which decides
+//       the package a release offers it
+//   ruvo_release_helper architecture
+//       the CPU architecture this build runs on, as the platform keys name it
 //   ruvo_release_helper bundle-marker
 //       the bundle marker's file name, then the text it holds (the application's identifier)
 //   ruvo_release_helper compare-versions A B
@@ -11,7 +16,9 @@
 //   ruvo_release_helper verify MANIFEST PACKAGE EXECUTABLE [PUBLIC_KEY_FILE]
 //       the checks an update goes through, each on a line; the first that fails ends the run
 //       with status 1. EXECUTABLE is the launcher, which the shell must be beside. Without a key
-//       file, the public key compiled into this build is used.
+//       file, the public key compiled into this build is used. A folder installation's package
+//       is unpacked to check the bundle in it; a Debian package is left to dpkg, as the program
+//       leaves it.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -35,6 +42,7 @@
 #include "updates/manifest.h"
 #include "updates/minisign.h"
 #include "updates/package_extract.h"
+#include "updates/package_format.h"
 
 namespace fs = std::filesystem;
 using namespace ruvo;
@@ -51,6 +59,16 @@ Result<std::string> read_whole_file(const fs::path& path) {
 
 int platform_keys() {
   for (const auto& key : updates::platform_keys(updates::host_identity())) std::cout << key << '\n';
+  return 0;
+}
+
+int bundle_kind() {
+  std::cout << build::BUNDLE_KIND << '\n';
+  return 0;
+}
+
+int architecture() {
+  std::cout << updates::host_identity().arch << '\n';
   return 0;
 }
 
@@ -158,6 +176,14 @@ int verify(const fs::path& manifest_path, const fs::path& package_path,
   }
   passed("signature", "against " + key_origin);
 
+  if (auto format = updates::check_package_format(package_path, build::BUNDLE_KIND); !format) {
+    return failed("package format", format.error());
+  }
+  const bool folder_installation = build::BUNDLE_KIND == "app";
+  passed("package format",
+         folder_installation ? "a gzip-compressed tar archive" : "a Debian package");
+  if (!folder_installation) return 0;
+
   if (auto layout = check_layout(package_path, executable); !layout) {
     return failed("bundle layout", layout.error());
   }
@@ -168,6 +194,8 @@ int verify(const fs::path& manifest_path, const fs::path& package_path,
 
 int usage() {
   std::cerr << "usage: ruvo_release_helper platform-keys\n"
+               "       ruvo_release_helper bundle-kind\n"
+               "       ruvo_release_helper architecture\n"
                "       ruvo_release_helper bundle-marker\n"
                "       ruvo_release_helper compare-versions A B\n"
                "       ruvo_release_helper verify MANIFEST PACKAGE EXECUTABLE [PUBLIC_KEY_FILE]\n";
@@ -179,6 +207,8 @@ int usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "platform-keys") return platform_keys();
+  if (args.size() == 1 && args[0] == "bundle-kind") return bundle_kind();
+  if (args.size() == 1 && args[0] == "architecture") return architecture();
   if (args.size() == 1 && args[0] == "bundle-marker") return bundle_marker();
   if (args.size() == 3 && args[0] == "compare-versions") return compare_versions(args[1], args[2]);
   if ((args.size() == 4 || args.size() == 5) && args[0] == "verify") {

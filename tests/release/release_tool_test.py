@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """scripts/ruvo-release as a deployer runs it: what it writes (checked with the real minisign
 and by unpacking the package), what `verify` reports, and each refusal with its message and no
-file changed. The program's own reading of a release is tests/updates/release_tool_test.cpp.
+file changed; for the folder build under test and for a Debian package build of the same source,
+whose .deb releases are small packages made here by dpkg-deb. The program's own reading of a
+release is tests/updates/release_tool_test.cpp.
 
-`release_tool_test.py --source-dir SRC --build-dir BUILD [unittest options]`
+`release_tool_test.py --source-dir SRC --build-dir BUILD --deb-build-dir DEB_BUILD [unittest
+options]`
 """
 
 import argparse
@@ -19,6 +22,7 @@ import sys
 import tarfile
 import tempfile
 import unittest
+import urllib.parse
 
 OPTIONS = None
 BASE_URL = "https://releases.example.com/ruvo/v"
@@ -39,6 +43,15 @@ def build_setting(name):
             if line.startswith(name + ":"):
                 return line.split("=", 1)[1].strip()
     raise KeyError(name)
+
+
+def os_arch():
+    return "linux-" + os.uname().machine
+
+
+def debian_architecture():
+    return subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                          check=True).stdout.strip()
 
 
 def snapshot(folder):
@@ -91,6 +104,31 @@ class ReleaseToolCase(unittest.TestCase):
     def manifest(self):
         with open(os.path.join(self.out, "latest.json")) as manifest:
             return json.load(manifest)
+
+    def make_deb(self, version, architecture=None):
+        """A .deb as cpack names it, holding only a program that prints its version."""
+        architecture = architecture or debian_architecture()
+        tree = os.path.join(self.work, "deb-tree-%s-%s" % (version, architecture))
+        os.makedirs(os.path.join(tree, "DEBIAN"))
+        os.makedirs(os.path.join(tree, "usr/lib/ruvo"))
+        with open(os.path.join(tree, "DEBIAN/control"), "w") as control:
+            control.write("Package: ruvo\nVersion: %s\nArchitecture: %s\n"
+                          "Maintainer: Ruvo <desktop@ruvo.ai>\nDescription: test package\n"
+                          % (version, architecture))
+        with open(os.path.join(tree, "usr/lib/ruvo/ruvo_app"), "w") as program:
+            program.write("#!/bin/sh\necho %s\n" % version)
+        os.chmod(os.path.join(tree, "usr/lib/ruvo/ruvo_app"), 0o755)
+        folder = os.path.join(self.work, "build-deb")
+        os.makedirs(folder, exist_ok=True)
+        deb = os.path.join(folder, "ruvo_%s_%s.deb" % (version, architecture))
+        subprocess.run(["dpkg-deb", "--root-owner-group", "-Znone", "--build", tree, deb],
+                       check=True, capture_output=True)
+        return deb
+
+    def publish_deb(self, deb, version, *extra):
+        return tool("publish", deb, "--build", OPTIONS.deb_build_dir, "--version", version,
+                    "--key", fixture("release.key"), "--out", self.out,
+                    "--base-url", BASE_URL + version, *extra)
 
 
 class Publish(ReleaseToolCase):
@@ -268,8 +306,101 @@ class Verify(ReleaseToolCase):
                 self.assertEqual(checked.stdout.count("FAILED"), status)
 
 
+class DebRelease(ReleaseToolCase):
+    """A Debian package build publishes the .deb that cpack made from it, under its own key only:
+    a folder build, which falls back to the key without the kind, must never be offered one."""
+
+    def test_deb_is_offered_under_its_kind_key_only_and_its_build_verifies_it(self):
+        deb = self.make_deb("2.1.0~rc.1")
+        made = self.publish_deb(deb, "2.1.0-rc.1", "--notes", "Arreglos")
+        self.assertEqual(made.returncode, 0, made.stderr)
+        package, signature, manifest_path = made.stdout.split()
+        name = os.path.basename(deb)
+        self.assertEqual(package, os.path.join(self.out, name))
+        with open(deb, "rb") as made_by_cpack, open(package, "rb") as published:
+            self.assertEqual(published.read(), made_by_cpack.read())
+        checked = subprocess.run(["minisign", "-V", "-p", fixture("release.pub"), "-m", package,
+                                  "-x", signature], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertIn("Trusted comment: Ruvo 2.1.0-rc.1 " + name, checked.stdout)
+
+        manifest = self.manifest()
+        with open(signature, "rb") as text:
+            encoded = base64.b64encode(text.read()).decode()
+        self.assertEqual(manifest["platforms"], {os_arch() + "-deb": {
+            "url": BASE_URL + "2.1.0-rc.1/" + urllib.parse.quote(name), "signature": encoded}})
+        self.assertEqual((manifest["version"], manifest["notes"]), ("2.1.0-rc.1", "Arreglos"))
+
+        # Each build's program reads the release as it would read an update, and refuses the
+        # .deb even where a hand-made manifest offers it under a folder build's own key.
+        mislabelled = os.path.join(self.work, "mislabelled.json")
+        with open(mislabelled, "w") as out:
+            entry = manifest["platforms"][os_arch() + "-deb"]
+            json.dump(dict(manifest, platforms={os_arch() + "-app": entry}), out)
+        cases = [
+            ("the Debian package build", OPTIONS.deb_build_dir, manifest_path, 0,
+             ["platform entry: ok (%s)" % entry["url"], "signature: ok",
+              "package format: ok (a Debian package)"]),
+            ("the folder build", OPTIONS.build_dir, manifest_path, 1,
+             ['platform entry: FAILED: None of the fallback platforms `["%s-app", "%s"]` were '
+              'found' % (os_arch(), os_arch())]),
+            ("the folder build, offered the .deb under its key", OPTIONS.build_dir, mislabelled,
+             1, ["signature: ok", "package format: FAILED: the update is a Debian package, and "
+                 "this program is installed as a folder of its own"]),
+        ]
+        for name, build, manifest_file, status, lines in cases:
+            with self.subTest(name):
+                checked = tool("verify", package, "--manifest", manifest_file, "--build", build)
+                self.assertEqual(checked.returncode, status, checked.stdout + checked.stderr)
+                for line in lines:
+                    self.assertIn(line, checked.stdout)
+                self.assertNotIn("bundle layout", checked.stdout)
+
+    def test_builds_of_one_release_keep_each_others_entries(self):
+        deb = self.make_deb("2.1.0")
+        folder_keys = [os_arch() + "-" + build_setting("BUNDLE_KIND"), os_arch()]
+        for order in (("folder", "deb"), ("deb", "folder")):
+            with self.subTest(" then ".join(order)):
+                shutil.rmtree(self.out, ignore_errors=True)
+                for which in order:
+                    # The second build joins the release of the same version.
+                    force = ["--force"] if os.path.exists(self.out) else []
+                    made = (self.publish("2.1.0", *force) if which == "folder"
+                            else self.publish_deb(deb, "2.1.0", *force))
+                    self.assertEqual(made.returncode, 0, made.stderr)
+                platforms = self.manifest()["platforms"]
+                self.assertEqual(sorted(platforms), sorted(folder_keys + [os_arch() + "-deb"]))
+                for key in folder_keys:
+                    self.assertEqual(platforms[key]["url"], BASE_URL + "2.1.0/Ruvo-2.1.0.tar.gz")
+                self.assertEqual(platforms[os_arch() + "-deb"]["url"],
+                                 BASE_URL + "2.1.0/" + os.path.basename(deb))
+
+
 class Refusals(ReleaseToolCase):
     """Each refusal says why, naming what it refused, and changes no file."""
+
+    def assert_refused(self, cases, watched):
+        for args, message in cases:
+            with self.subTest(" ".join(args)):
+                before = [snapshot(folder) for folder in watched]
+                refused = tool(*args)
+                self.assertEqual(refused.returncode, 1, refused.stdout)
+                self.assertIn("ruvo-release: " + message, refused.stderr)
+                self.assertEqual(refused.stdout, "")
+                self.assertEqual([snapshot(folder) for folder in watched], before)
+
+    def stand_in_build(self, kind):
+        """A build folder whose helper answers as a build for `kind` installations does."""
+        build = os.path.join(self.work, kind + "-build")
+        os.makedirs(os.path.join(build, "updates"))
+        helper = os.path.join(build, "updates", "ruvo_release_helper")
+        with open(helper, "w") as script:
+            script.write('#!/bin/sh\ncase "$1" in\n'
+                         '  bundle-kind) echo %s ;;\n'
+                         '  platform-keys) echo %s-%s; echo %s ;;\n'
+                         '  *) exit 2 ;;\nesac\n' % (kind, os_arch(), kind, os_arch()))
+        os.chmod(helper, 0o755)
+        return build
 
     def test_each_refusal_gives_its_message_and_changes_nothing(self):
         self.published("2.0.3")
@@ -322,15 +453,66 @@ class Refusals(ReleaseToolCase):
             (publish[:3] + [self.work] + publish[4:] + ["--version", "2.0.4"],
              "%s has no updates/ruvo_release_helper" % self.work),
         ]
-        watched = [self.out, os.path.join(self.work, "build")]
-        for args, message in cases:
-            with self.subTest(" ".join(args)):
-                before = [snapshot(folder) for folder in watched]
-                refused = tool(*args)
-                self.assertEqual(refused.returncode, 1, refused.stdout)
-                self.assertIn("ruvo-release: " + message, refused.stderr)
-                self.assertEqual(refused.stdout, "")
-                self.assertEqual([snapshot(folder) for folder in watched], before)
+        self.assert_refused(cases, [self.out, os.path.join(self.work, "build")])
+
+    def test_each_package_of_another_kind_than_the_builds_is_refused_and_changes_nothing(self):
+        self.published("2.0.3")
+        deb = self.make_deb("2.1.0")
+        # dpkg reads "-rc.1" as the package's Debian revision, not as a pre-release.
+        dashed_deb = self.make_deb("2.1.0-rc.1")
+        foreign_deb = self.make_deb("2.1.0", "all")
+        not_a_deb = os.path.join(self.out, "Ruvo-2.0.3.tar.gz")
+        manifest = os.path.join(self.out, "latest.json")
+        deb_build, folder_build = OPTIONS.deb_build_dir, OPTIONS.build_dir
+        rpm_build = self.stand_in_build("rpm")
+        publish = ["publish", "--key", fixture("release.key"), "--out", self.out,
+                   "--base-url", BASE_URL]
+        write_manifest = ["manifest", manifest, "--url", BASE_URL + "/ruvo.deb", "--signature",
+                          not_a_deb + ".minisig"]
+        folder_to_deb_build = ("%s is a folder, and %s is a Debian package build (BUNDLE_KIND "
+                               "deb): give the .deb that cpack made from it" % (self.bundle,
+                                                                                  deb_build))
+        deb_to_folder_build = ("%s is a Debian package, and %s is a folder build (BUNDLE_KIND "
+                               "app): give its bundle folder" % (deb, folder_build))
+        rpm = ("%s is a build for rpm installations (BUNDLE_KIND rpm): rpm packages are published "
+               "by their own tooling" % rpm_build)
+        cases = [
+            (publish + [self.bundle, "--build", deb_build, "--version", "2.1.0"],
+             folder_to_deb_build),
+            (publish + [deb, "--build", folder_build, "--version", "2.1.0"], deb_to_folder_build),
+            (publish + [not_a_deb, "--build", deb_build, "--version", "2.1.0"],
+             "%s is not a Debian package (an ar archive whose first member is debian-binary)"
+             % not_a_deb),
+            (publish + [deb, "--build", deb_build, "--version", "2.1.1"],
+             "%s is version 2.1.0 of the package, and release 2.1.1 needs version 2.1.1" % deb),
+            (publish + [dashed_deb, "--build", deb_build, "--version", "2.1.0-rc.1"],
+             "%s is version 2.1.0-rc.1 of the package, and release 2.1.0-rc.1 needs version "
+             "2.1.0~rc.1" % dashed_deb),
+            (publish + [foreign_deb, "--build", deb_build, "--version", "2.1.0"],
+             "%s is a package for architecture all, and %s is a build for %s (Debian's %s)"
+             % (foreign_deb, deb_build, os.uname().machine, debian_architecture())),
+            (publish + [deb, "--build", rpm_build, "--version", "2.1.0"], rpm),
+            (["pack", self.bundle, "--build", deb_build, "--version", "2.1.0", "--out", self.out],
+             "%s is a Debian package build (BUNDLE_KIND deb): its package is the .deb that cpack "
+             "makes, and there is nothing to pack" % deb_build),
+            (["sign", not_a_deb, "--build", deb_build, "--version", "2.1.0", "--key",
+              fixture("release.key")], "%s is not a Debian package" % not_a_deb),
+            (["sign", deb, "--build", folder_build, "--version", "2.1.0", "--key",
+              fixture("release.key")], deb_to_folder_build),
+            (write_manifest + ["--build", deb_build, "--version", "2.1.0"],
+             "%s is a Debian package build (BUNDLE_KIND deb): give its .deb with --package"
+             % deb_build),
+            (write_manifest + ["--build", deb_build, "--version", "2.1.1", "--package", deb],
+             "%s is version 2.1.0 of the package, and release 2.1.1 needs version 2.1.1" % deb),
+            (write_manifest + ["--build", folder_build, "--version", "2.1.0", "--package", deb],
+             deb_to_folder_build),
+            (write_manifest + ["--build", rpm_build, "--version", "2.1.0"], rpm),
+            (["verify", self.bundle, "--manifest", manifest, "--build", deb_build],
+             folder_to_deb_build),
+            (["verify", deb, "--manifest", manifest, "--build", rpm_build], rpm),
+        ]
+        self.assert_refused(cases, [self.out, os.path.join(self.work, "build"),
+                                    os.path.dirname(deb)])
 
     def test_force_publishes_an_older_version(self):
         self.published("2.0.3")
@@ -343,6 +525,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--deb-build-dir", required=True)
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 

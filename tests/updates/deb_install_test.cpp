@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "package_builder.h"
@@ -19,18 +18,6 @@ namespace ruvo::updates {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a command's standard output says, without its last line feed.
-std::string output_of(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-  }
-  if (!output.empty() && output.back() == '\n') output.pop_back();
-  return output;
-}
 
 class DebInstall : public ::testing::Test {
  protected:
@@ -85,7 +72,7 @@ class DebInstall : public ::testing::Test {
   }
 
   std::string installed_version() const {
-    return output_of("dpkg-query --root='" + system_.string() + "' -W -f '${Version}' ruvo");
+    return test::output_of("dpkg-query --root='" + system_.string() + "' -W -f '${Version}' ruvo");
   }
 
   std::string signature_of(const std::string& package) {
@@ -113,7 +100,7 @@ TEST_F(DebInstall, root_has_dpkg_install_the_new_package) {
   auto installed = install(new_deb_);
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(installed_version(), "2.1.0");
-  EXPECT_EQ(output_of("'" + (bundle_ / "ruvo_app").string() + "'"), "2.1.0");
+  EXPECT_EQ(test::output_of("'" + (bundle_ / "ruvo_app").string() + "'"), "2.1.0");
   EXPECT_TRUE(temporary_is_empty());
   EXPECT_EQ(test::read_file(log_), "");  // no dialog
 }

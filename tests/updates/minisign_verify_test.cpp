@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 #include "updates/base64.h"
+#include "updates/identity.h"
 #include "updates/minisign.h"
 #include "updates/update_texts.h"
 
@@ -151,7 +152,7 @@ TEST_F(MinisignVerify, verifies_a_release_made_by_the_release_script) {
                        "https://releases.example/v2.1.0", "--out", out.string()}),
             0);
   const auto manifest = nlohmann::json::parse(test::read_file(out / "latest.json"));
-  const auto& entry = manifest["platforms"]["linux-x86_64-deb"];
+  const auto& entry = manifest["platforms"][platform_keys(host_identity())[0]];
   EXPECT_EQ(entry["url"], "https://releases.example/v2.1.0/Ruvo-2.1.0.tar.gz");
   const std::string package = test::read_file(out / "Ruvo-2.1.0.tar.gz");
   EXPECT_TRUE(verify_minisign(bytes_of(package), test::fixture_public_key(),

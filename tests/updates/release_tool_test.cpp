@@ -1,6 +1,7 @@
 // A release made by scripts/ruvo-release, read by the program as an update: the manifest
 // through the update check against a real HTTPS release server, the package through the
-// download's signature check and the installation.
+// download's signature check and the installation. A Debian package release is published with
+// the helper of a build for that installation (RUVO_DEB_BUILD_DIR).
 #include <gtest/gtest.h>
 
 #include "package_builder.h"
@@ -30,6 +31,29 @@ class ReleaseTool : public ::testing::Test {
     ASSERT_EQ(test::run(command), 0);
   }
 
+  // Publishes a .deb of `version`, as cpack names it, with the Debian package build.
+  fs::path publish_deb(const std::string& version) {
+    const std::string architecture = test::output_of("dpkg --print-architecture");
+    const fs::path tree = work_.path() / "deb-tree";
+    fs::create_directories(tree / "DEBIAN");
+    fs::create_directories(tree / "usr/lib/ruvo");
+    test::write_file(tree / "DEBIAN/control", "Package: ruvo\nVersion: " + version +
+                                                  "\nArchitecture: " + architecture +
+                                                  "\nMaintainer: Ruvo <desktop@ruvo.ai>\n"
+                                                  "Description: test package\n");
+    test::write_file(tree / "usr/lib/ruvo/ruvo_app", "#!/bin/sh\necho " + version + "\n");
+    const fs::path deb = work_.path() / ("ruvo_" + version + "_" + architecture + ".deb");
+    EXPECT_EQ(test::run({"dpkg-deb", "--root-owner-group", "-Znone", "--build", tree.string(),
+                         deb.string()}),
+              0);
+    EXPECT_EQ(test::run({"python3", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release",
+                         "publish", deb.string(), "--build", RUVO_DEB_BUILD_DIR, "--version",
+                         version, "--key", (test::fixture_key_dir() / "release.key").string(),
+                         "--out", dist().string(), "--base-url", server_.url("/releases")}),
+              0);
+    return deb;
+  }
+
   // Serves the published files under /releases/ as a static host would.
   void serve() {
     json routes = json::object();
@@ -42,10 +66,10 @@ class ReleaseTool : public ::testing::Test {
 
   fs::path dist() const { return work_.path() / "dist"; }
 
-  UpdateService service() {
+  UpdateService service(const Identity& identity = host_identity()) {
     auto created = UpdateService::create(
         test::updater_config({server_.url("/releases/latest.json")}, "2.0.2"),
-        {host_identity(), {}, test::read_file(test::certificates().ca)});
+        {identity, {}, test::read_file(test::certificates().ca)});
     EXPECT_TRUE(created) << created.error();
     return std::move(created).value();
   }
@@ -101,6 +125,31 @@ TEST_F(ReleaseTool, legacy_signatures_verify_too) {
   auto package = updater.download(offered->value(), work_.path() / "package.tar.gz",
                                   [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
   EXPECT_TRUE(package) << package.error();
+}
+
+TEST_F(ReleaseTool, a_deb_release_is_offered_to_debian_package_installations_only) {
+  const fs::path deb = publish_deb("2.0.3");
+  serve();
+  Identity installation = host_identity();
+
+  installation.bundle_type = "deb";
+  const UpdateService updater = service(installation);
+  auto offered = updater.check();
+  ASSERT_TRUE(offered) << offered.error();
+  ASSERT_TRUE(offered->has_value());
+  EXPECT_EQ(offered->value().download_url, server_.url("/releases/" + deb.filename().string()));
+  auto package = updater.download(offered->value(), work_.path() / "package.deb",
+                                  [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(test::read_file(work_.path() / "package.deb"), test::read_file(deb));
+
+  // A folder installation falls back to the key without the kind, and finds nothing there.
+  installation.bundle_type = "app";
+  auto refused = service(installation).check();
+  ASSERT_FALSE(refused);
+  const std::string os_arch = installation.target + "-" + installation.arch;
+  EXPECT_EQ(refused.error(), "None of the fallback platforms `[\"" + os_arch + "-app\", \"" +
+                                 os_arch + "\"]` were found in the response `platforms` object");
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ namespace ruvo::test {
 // Runs a program without a shell and returns its exit status.
 int run(const std::vector<std::string>& argv);
 
+// What a shell command line writes to standard output, without its last line feed.
+std::string output_of(const std::string& command);
+
 // The tests' CA and certificates, made once per process in a temporary folder.
 struct Certificates {
   fs::path ca, server_cert, server_key, other_cert, other_key;
