@@ -5,12 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/startup_failure.h"
 #include "platform/app_builder.h"
 
 namespace ruvo {
 
-// What start-up failures say on standard error before the process ends with status 101.
-inline constexpr int startup_failure_status = 101;
+// What start-up failures say on standard error before the process ends with
+// startup_failure_status.
 inline constexpr std::string_view config_thread_failure_text =
     "unable to create thread with 8MiB stack";
 inline constexpr std::string_view config_panic_text =

@@ -1,4 +1,4 @@
-// The shell as ruvo_app runs it, plus one page command for the event-rate benchmark, so
+// The shell as ruvo_shell runs it, plus one page command for the event-rate benchmark, so
 // that the shipped program carries no benchmark hook.
 //
 // "bench_emit_events" {event, count, per_second}: a worker emits `count` events named `event`

@@ -8,7 +8,8 @@ at its defaults and with the shell's engine settings, in alternating rounds.
 - typing: key presses sent through the X server into a 20,000-line contenteditable and a large
   textarea; from the press to the window's next painting, both on the X server's clock;
 - coming back: the window hidden by its close button and brought back by the tray's
-  "Abrir Ruvo" and by a second start of the program, to its next painting; a bare GTK program's
+  "Abrir Ruvo" and by a second start of the program (the launcher ruvo_app, as the desktop
+  entry starts it), to its next painting; a bare GTK program's
   start to its first painting beside it; and a warm start with website data and HTTP cache;
 - working day: all three programs at once through a simulated day of service pages, documents,
   downloads and timers, with the PSS of each process tree sampled every simulated hour.

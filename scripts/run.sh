@@ -20,6 +20,8 @@ release_port=8444
 # must not run from the build tree.
 installed="$root/build/demo-install/Ruvo"
 app="$installed/ruvo_app"
+# What the launcher becomes: the running program's executable.
+shell="$installed/ruvo_shell"
 releases="$root/build/demo-releases"
 # The demo's packages are signed with the test key whose public half the development build
 # trusts by default.
@@ -41,13 +43,14 @@ configure() {
     -DUPDATE_ENDPOINT="https://localhost:$release_port/releases/latest.json" "$@" >/dev/null
 }
 
-# A bundle folder as a user installs it: the program, the About panel's image beside it, and the
-# marker (named by the build's own helper) without which an update never replaces the folder.
+# A bundle folder as a user installs it: the launcher and the shell, the About panel's image
+# beside them, and the marker (named by the build's own helper) without which an update never
+# replaces the folder.
 make_bundle() {
   local from=$1 bundle=$2 marker
   rm -rf "$bundle"
   mkdir -p "$bundle/icons"
-  cp "$from/app/ruvo_app" "$bundle/ruvo_app"
+  cp "$from/app/ruvo_app" "$from/app/ruvo_shell" "$bundle/"
   cp "$root/icons/128x128@2x.png" "$bundle/icons/"
   marker=$("$from/updates/ruvo_release_helper" bundle-marker)
   printf '%s\n' "$(sed -n 2p <<<"$marker")" >"$bundle/$(sed -n 1p <<<"$marker")"
@@ -109,7 +112,7 @@ trap cleanup EXIT
 running_copies() {
   local exe
   for exe in /proc/[0-9]*/exe; do
-    if [[ $(readlink "$exe" 2>/dev/null) == "$app" ]]; then
+    if [[ $(readlink "$exe" 2>/dev/null) == "$shell" ]]; then
       exe=${exe#/proc/}
       echo "${exe%/exe}"
     fi

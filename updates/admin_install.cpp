@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "config/build_settings.h"
+#include "config/bundle_programs.h"
 #include "updates/bundle_path.h"
 #include "updates/minisign.h"
 #include "updates/package_file.h"
@@ -137,7 +138,7 @@ Result<> install_as_root(const RootInstallRequest& request, const RootInstallOpt
 int install_as_root_main(std::span<const std::string> arguments) {
   const auto request = read_root_install_arguments(arguments);
   if (!request) {
-    std::cerr << "usage: ruvo_app " << install_as_root_flag
+    std::cerr << "usage: " << shell_file_name << ' ' << install_as_root_flag
               << " BUNDLE PACKAGE SIGNATURE (absolute paths)\n";
     return 2;
   }

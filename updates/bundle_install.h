@@ -30,8 +30,8 @@ struct InstallerOptions {
   std::optional<PersonalFolders> personal;
   // Runs the administrator step; tests put a stand-in here.
   std::filesystem::path pkexec = "/usr/bin/pkexec";
-  // The program that pkexec runs for the administrator step: the installed executable, which
-  // only root may change.
+  // The program that pkexec runs for the administrator step: the installed shell, which only
+  // root may change.
   std::filesystem::path root_program;
   // The package manager's command for a "deb" installation, run as root; tests add --root.
   std::vector<std::string> dpkg{"/usr/bin/dpkg"};

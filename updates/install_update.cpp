@@ -48,7 +48,8 @@ Result<InstallOutcome> run_pass(App& app, const InstallUpdateOptions& options) {
   // The package goes into the installation's working folder, which a folder that is not the
   // program's own never gets.
   InstallerOptions installer = options.installer;
-  // The administrator step runs the installed program itself.
+  // The administrator step runs the installed program itself: the running shell, which takes
+  // the step's command line without looking for a running instance.
   if (installer.root_program.empty()) installer.root_program = service->executable();
   auto installation = Installation::begin(service->bundle_path(), std::move(installer));
   if (!installation) return std::move(installation).take_error();

@@ -15,9 +15,10 @@
 //       "greater", "equal" or "less": how A orders against B as the update check orders them
 //   ruvo_release_helper verify MANIFEST PACKAGE EXECUTABLE [PUBLIC_KEY_FILE]
 //       the checks an update goes through, each on a line; the first that fails ends the run
-//       with status 1. Without a key file, the public key compiled into this build is used.
-//       A folder installation's package is unpacked to check the bundle in it; a Debian
-//       package is left to dpkg, as the program leaves it.
+//       with status 1. EXECUTABLE is the launcher, which the shell must be beside. Without a key
+//       file, the public key compiled into this build is used. A folder installation's package
+//       is unpacked to check the bundle in it; a Debian package is left to dpkg, as the program
+//       leaves it.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -34,6 +35,7 @@
 
 #include "base/semver.h"
 #include "config/build_settings.h"
+#include "config/bundle_programs.h"
 #include "updates/base64.h"
 #include "updates/bundle_folder.h"
 #include "updates/identity.h"
@@ -107,19 +109,21 @@ class ScratchDir {
   fs::path path_;
 };
 
-// The unpacked bundle must hold the program at its top, runnable.
+// The unpacked bundle must hold the launcher and the shell it becomes at its top, runnable.
 Result<> check_layout(const fs::path& package, const std::string& executable) {
   ScratchDir scratch;
   if (scratch.path().empty()) return failure("cannot create a scratch folder");
   if (auto extracted = updates::extract_package(package, scratch.path()); !extracted) {
     return extracted;
   }
-  struct stat info {};
-  const fs::path program = scratch.path() / executable;
-  if (lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return failure("the package has no file " + executable + " at the top of its bundle folder");
+  for (const std::string name : {executable, std::string(shell_file_name)}) {
+    struct stat info {};
+    const fs::path program = scratch.path() / name;
+    if (lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      return failure("the package has no file " + name + " at the top of its bundle folder");
+    }
+    if ((info.st_mode & S_IXUSR) == 0) return failure(name + " is not executable");
   }
-  if ((info.st_mode & S_IXUSR) == 0) return failure(executable + " is not executable");
   return success();
 }
 
@@ -183,7 +187,8 @@ int verify(const fs::path& manifest_path, const fs::path& package_path,
   if (auto layout = check_layout(package_path, executable); !layout) {
     return failed("bundle layout", layout.error());
   }
-  passed("bundle layout", executable + " at the top of the bundle");
+  passed("bundle layout",
+         executable + " and " + std::string(shell_file_name) + " at the top of the bundle");
   return 0;
 }
 

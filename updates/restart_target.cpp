@@ -1,5 +1,6 @@
 #include "updates/restart_target.h"
 
+#include "config/bundle_programs.h"
 #include "updates/info_plist.h"
 
 namespace ruvo::updates {
@@ -7,7 +8,7 @@ namespace ruvo::updates {
 std::filesystem::path restart_executable(const std::filesystem::path& bundle,
                                          const std::filesystem::path& current_executable) {
   const std::filesystem::path folder = current_executable.parent_path();
-  if (folder == bundle) return bundle / current_executable.filename();
+  if (folder == bundle) return bundle / launcher_file_name;
 
   auto name = read_bundle_executable_name(bundle);
   if (!name) return current_executable;

@@ -6,6 +6,7 @@
 
 #include "base/atomic_file.h"
 #include "base/glib_ptr.h"
+#include "config/bundle_programs.h"
 #include "platform/app_config.h"
 
 namespace ruvo {
@@ -220,12 +221,15 @@ void add_launch_at_login_commands(CommandDispatch& dispatch, LaunchAtLogin launc
 
 void add_launch_at_login_service(CommandDispatch& dispatch, const std::string& product_name) {
   const char* config_home = g_getenv("XDG_CONFIG_HOME");
-  // The kernel's link names the running file by its canonical path.
+  // The kernel's link names the running shell by its canonical path; a login starts the
+  // launcher beside it, as the desktop entry does.
   std::error_code error;
-  std::filesystem::path executable = std::filesystem::canonical("/proc/self/exe", error);
+  const std::filesystem::path shell = std::filesystem::canonical("/proc/self/exe", error);
   add_launch_at_login_commands(
       dispatch, LaunchAtLogin(autostart_folder(config_home ? config_home : "", g_get_home_dir()),
-                              product_name, error ? std::filesystem::path() : executable));
+                              product_name,
+                              error ? std::filesystem::path()
+                                    : shell.parent_path() / launcher_file_name));
 }
 
 }  // namespace ruvo

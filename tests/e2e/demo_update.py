@@ -30,15 +30,18 @@ from process_tree import stop_process_tree  # noqa: E402
 
 # How long the package takes to arrive: long enough for several pictures of the progress bar.
 DOWNLOAD_SECONDS = 15
+# The launcher that the test starts, and the shell it becomes.
+PROGRAMS = ("ruvo_app", "ruvo_shell")
 
 
 # --- the bundles ---------------------------------------------------------------------------------
 
-def make_bundle(session, executable, bundle):
-    """A bundle folder as the run command installs it: the program, the About image and the
-    marker naming the application."""
+def make_bundle(session, build_programs, bundle):
+    """A bundle folder as the run command installs it: the launcher and the shell from the
+    folder `build_programs`, the About image and the marker naming the application."""
     os.makedirs(os.path.join(bundle, "icons"))
-    shutil.copy2(executable, os.path.join(bundle, "ruvo_app"))
+    for program in PROGRAMS:
+        shutil.copy2(os.path.join(build_programs, program), os.path.join(bundle, program))
     shutil.copy2(os.path.join(session.options.source_dir, "icons", "128x128@2x.png"),
                  os.path.join(bundle, "icons"))
     with open(os.path.join(bundle, ".ruvo-bundle"), "w") as marker:
@@ -49,7 +52,7 @@ def make_bundle(session, executable, bundle):
 def publish_next_version(session, releases):
     """The newer build, published with the release tool as the README tells a deployer."""
     options = session.options
-    bundle = make_bundle(session, os.path.join(options.next_build, "app", "ruvo_app"),
+    bundle = make_bundle(session, os.path.join(options.next_build, "app"),
                          os.path.join(session.folder, "next", "Ruvo"))
     published = subprocess.run(
         [sys.executable, os.path.join(options.source_dir, "scripts", "ruvo-release"), "publish",
@@ -219,7 +222,8 @@ def update_from_the_dashboard(session, restarted):
     size = publish_next_version(session, releases)
     start_demo_service(session, releases, rate=max(1, size // DOWNLOAD_SECONDS))
 
-    installed = make_bundle(session, options.app, os.path.join(session.folder, "install", "Ruvo"))
+    installed = make_bundle(session, os.path.dirname(options.app),
+                            os.path.join(session.folder, "install", "Ruvo"))
     executable = os.path.join(installed, "ruvo_app")
     log = open(os.path.join(session.folder, "app.log"), "wb")
     app = subprocess.Popen([executable], env=session.env, stdout=log, stderr=subprocess.STDOUT,
@@ -257,9 +261,13 @@ def update_from_the_dashboard(session, restarted):
     # The old program ends with 0 and the installed copy, now 2.0.3, takes its place.
     status = wait_exit(app, timeout=3 * DOWNLOAD_SECONDS + 60)
     check(status == 0, "the old program ended with %s" % status)
-    restarted += wait_for("restarted program", 30, lambda: running_copies(executable) or None)
-    check(filecmp.cmp(executable, os.path.join(options.next_build, "app", "ruvo_app"),
-                      shallow=False), "the installed copy is not the 2.0.3 build")
+    # The restart went through the launcher, which became the shell.
+    shell = os.path.join(installed, "ruvo_shell")
+    restarted += wait_for("restarted program", 30, lambda: running_copies(shell) or None)
+    for program in PROGRAMS:
+        check(filecmp.cmp(os.path.join(installed, program),
+                          os.path.join(options.next_build, "app", program), shallow=False),
+              "the installed %s is not the 2.0.3 build" % program)
     check(sorted(os.listdir(os.path.dirname(installed))) == ["Ruvo"],
           "left %s beside the bundle" % os.listdir(os.path.dirname(installed)))
     session.wait_window(visible=True)

@@ -7,9 +7,9 @@ newer, a missing package, a package changed after signing), each answered with i
 last one shows the progress events adding up to the package size and one "update-finished",
 all heard before the answer. Then the page installs a release made by scripts/ruvo-release:
 it gets no answer (the page reports one at once if it came, and the test fails on it, also after
-the old process has ended), and the program restarts into the new bundle's executable with the
-same arguments while the old process ends with status 0. The new bundle's executable is a small
-script that records its version and arguments.
+the old process has ended), and the program restarts through the new bundle's launcher with the
+same arguments while the old process ends with status 0. The new bundle's launcher and shell are
+small scripts that record their name, version and arguments.
 
 `update_install.py update_install --app ... --probe ... --host ... --port ... --cert-dir ...
     --identifier ... --source-dir ... --build-dir ...`
@@ -66,11 +66,12 @@ def make_release(session, source_dir, build_dir):
     bundle = os.path.join(session.folder, "release", "Ruvo")
     os.makedirs(bundle)
     record = os.path.join(session.folder, "restarted.json")
-    with open(os.path.join(bundle, "ruvo_app"), "w") as script:
-        script.write("#!/usr/bin/python3\nimport json, sys\n"
-                     "json.dump({'version': '2.1.0', 'arguments': sys.argv[1:]}, open(%r, 'w'))\n"
-                     % record)
-    os.chmod(os.path.join(bundle, "ruvo_app"), 0o755)
+    for program in ("ruvo_app", "ruvo_shell"):
+        with open(os.path.join(bundle, program), "w") as script:
+            script.write("#!/usr/bin/python3\nimport json, sys\n"
+                         "json.dump({'program': %r, 'version': '2.1.0', 'arguments': sys.argv[1:]},"
+                         " open(%r, 'w'))\n" % (program, record))
+        os.chmod(os.path.join(bundle, program), 0o755)
     out = os.path.join(session.folder, "dist")
     made = subprocess.run(
         [sys.executable, os.path.join(source_dir, "scripts/ruvo-release"), "publish", bundle,
@@ -106,10 +107,12 @@ def check_progress(events, size):
 
 
 def install_app(session, options, folder):
-    """The program in a bundle folder of its own, as a person unpacks the release package: with
-    the bundle marker naming the application."""
+    """The program in a bundle folder of its own, as a person unpacks the release package: the
+    launcher and the shell, with the bundle marker naming the application."""
     os.makedirs(folder, exist_ok=True)
-    shutil.copy2(options.app, os.path.join(folder, "ruvo_app"))
+    for program in ("ruvo_app", "ruvo_shell"):
+        shutil.copy2(os.path.join(os.path.dirname(options.app), program),
+                     os.path.join(folder, program))
     with open(os.path.join(folder, MARKER), "w") as marker:
         marker.write(options.identifier + "\n")
     return folder
@@ -174,12 +177,12 @@ def case_update_install(session):
     check(os.path.exists(record), "the new bundle's executable did not start")
     with open(record) as restarted:
         started = json.load(restarted)
-    check(started == {"version": "2.1.0", "arguments": ARGUMENTS},
+    check(started == {"program": "ruvo_app", "version": "2.1.0", "arguments": ARGUMENTS},
           "the restart started %s" % started)
     # An answer sent while the program ended arrives late, if at all.
     answers = [r for r in service.received if kind("answer")(r) and r["step"] == 3]
     check(not answers, "the installation answered %s" % answers)
-    check(sorted(os.listdir(bundle)) == [MARKER, "ruvo_app"],
+    check(sorted(os.listdir(bundle)) == [MARKER, "ruvo_app", "ruvo_shell"],
           "the bundle holds %s" % os.listdir(bundle))
     check(sorted(os.listdir(os.path.dirname(bundle))) == ["ruvo"],
           "left %s beside the bundle" % os.listdir(os.path.dirname(bundle)))

@@ -29,7 +29,8 @@ dpkg --root="$root" --force-depends --install "$deb" >"$work/dpkg.log" 2>&1 ||
   fail "dpkg could not install it: $(cat "$work/dpkg.log")"
 [[ "$(dpkg-query --root="$root" -W -f '${Status} ${Version}' "$name")" == "install ok installed $version" ]] ||
   fail "the package database does not list $name $version as installed"
-for file in "/usr/$libdir/$identifier/ruvo_app" "/usr/share/applications/$identifier.desktop" \
+for file in "/usr/$libdir/$identifier/ruvo_app" "/usr/$libdir/$identifier/ruvo_shell" \
+            "/usr/share/applications/$identifier.desktop" \
             "/usr/share/icons/hicolor/256x256/apps/$identifier.png" \
             "/usr/share/metainfo/$identifier.metainfo.xml" "/usr/share/doc/$name/copyright"; do
   [[ -f "$root$file" ]] || fail "the package installed no $file"

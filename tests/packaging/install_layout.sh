@@ -13,14 +13,29 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expect_file() { [[ -f "$dest$1" ]] || fail "missing $1"; }
 
 bundle=/usr/$libdir/$identifier
-expect_file "$bundle/ruvo_app"
-[[ -x "$dest$bundle/ruvo_app" ]] || fail "$bundle/ruvo_app is not executable"
+for program in ruvo_app ruvo_shell; do
+  expect_file "$bundle/$program"
+  [[ -x "$dest$bundle/$program" ]] || fail "$bundle/$program is not executable"
+done
+# The launcher, which every start of the program goes through, loads GLib and GIO and the C and
+# C++ runtimes only: neither the toolkit nor the web engine nor the update client.
+needed=$(readelf -d "$dest$bundle/ruvo_app" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+grep -qx 'libgio-2.0.so.0' <<<"$needed" || fail "readelf lists no GIO among the launcher's libraries: $needed"
+for library in $needed; do
+  case $library in
+    libgio-2.0.so.* | libgobject-2.0.so.* | libglib-2.0.so.* | libstdc++.so.* | libm.so.* | \
+      libgcc_s.so.* | libc.so.*) ;;
+    *) fail "the launcher $bundle/ruvo_app needs $library" ;;
+  esac
+done
+readelf -d "$dest$bundle/ruvo_shell" | grep -q 'NEEDED.*libwebkit2gtk' ||
+  fail "the shell $bundle/ruvo_shell does not load WebKitGTK: the bundle's programs are swapped"
 expect_file "$bundle/icons/128x128@2x.png"
 
 entry=/usr/$datadir/applications/$identifier.desktop
 expect_file "$entry"
 desktop-file-validate "$dest$entry" || fail "desktop-file-validate rejects $entry"
-# The entry starts the installed executable, by the prefix given when installing.
+# The entry starts the installed launcher, by the prefix given when installing.
 grep -Fqx "Exec=$bundle/ruvo_app" "$dest$entry" || fail "Exec of $entry is not $bundle/ruvo_app"
 grep -Fqx "Icon=$identifier" "$dest$entry" || fail "Icon of $entry is not $identifier"
 grep -Fqx "StartupWMClass=$identifier" "$dest$entry" || fail "StartupWMClass of $entry is not $identifier"

@@ -99,13 +99,19 @@ def quit_program(session, pid):
 
 
 def launch_and_check(session, options, program, what):
-    """GIO starts the entry; the running process is the installed executable as it is now."""
+    """GIO starts the entry: the installed launcher `program`, which becomes the installed shell
+    beside it, as the files are now."""
     gio_entry(session, options.identifier, launch=True)
     pid = running_program(session, options.identifier)
+    with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+        started = cmdline.read().split(b"\0")[0].decode()
+    check(started == program, "%s: the entry started %s, not %s" % (what, started, program))
+    shell = os.path.join(os.path.dirname(program), "ruvo_shell")
     running = os.stat("/proc/%d/exe" % pid)
-    installed = os.stat(program)
+    installed = os.stat(shell)
     check((running.st_dev, running.st_ino) == (installed.st_dev, installed.st_ino),
-          "%s: the entry started %s, not %s" % (what, os.readlink("/proc/%d/exe" % pid), program))
+          "%s: the program running is %s, not %s" % (what, os.readlink("/proc/%d/exe" % pid),
+                                                      shell))
     quit_program(session, pid)
 
 

@@ -73,16 +73,19 @@ class ReleaseToolCase(unittest.TestCase):
         self.out = os.path.join(self.work, "dist")
         self.bundle = self.make_bundle("Ruvo")
 
-    def make_bundle(self, name, executable=True):
+    def make_bundle(self, name, programs=("ruvo_app", "ruvo_shell"), hardlink=True):
+        """A bundle folder with the launcher and the shell, or the `programs` given, and a
+        second name of the launcher."""
         bundle = os.path.join(self.work, "build", name)
         os.makedirs(os.path.join(bundle, "icons"))
         with open(os.path.join(bundle, "icons", "about.png"), "wb") as image:
             image.write(b"\x89PNG image")
         os.chmod(os.path.join(bundle, "icons", "about.png"), 0o640)
-        if executable:
-            with open(os.path.join(bundle, "ruvo_app"), "w") as program:
-                program.write("#!/bin/sh\necho ruvo\n")
-            os.chmod(os.path.join(bundle, "ruvo_app"), 0o755)
+        for program in programs:
+            with open(os.path.join(bundle, program), "w") as text:
+                text.write("#!/bin/sh\necho %s\n" % program)
+            os.chmod(os.path.join(bundle, program), 0o755)
+        if hardlink and "ruvo_app" in programs:
             os.link(os.path.join(bundle, "ruvo_app"), os.path.join(bundle, "ruvo_app.hardlink"))
         os.symlink("icons/about.png", os.path.join(bundle, "current-icon"))
         return bundle
@@ -164,11 +167,12 @@ class Publish(ReleaseToolCase):
             marker = tar.extractfile("Ruvo/.ruvo-bundle").read()
         self.assertEqual(sorted(members), [
             "Ruvo", "Ruvo/.ruvo-bundle", "Ruvo/current-icon", "Ruvo/icons", "Ruvo/icons/about.png",
-            "Ruvo/ruvo_app", "Ruvo/ruvo_app.hardlink"])
+            "Ruvo/ruvo_app", "Ruvo/ruvo_app.hardlink", "Ruvo/ruvo_shell"])
         # The marker that makes the unpacked folder one an update may replace.
         self.assertEqual(marker, (build_setting("APP_IDENTIFIER") + "\n").encode())
         modes = {name: (member.type, stat.S_IMODE(member.mode)) for name, member in members.items()}
         self.assertEqual(modes["Ruvo/ruvo_app"], (tarfile.REGTYPE, 0o755))
+        self.assertEqual(modes["Ruvo/ruvo_shell"], (tarfile.REGTYPE, 0o755))
         self.assertEqual(modes["Ruvo/icons/about.png"], (tarfile.REGTYPE, 0o640))
         # The installer writes no hard links, so a second name is a copy.
         self.assertEqual(modes["Ruvo/ruvo_app.hardlink"], (tarfile.REGTYPE, 0o755))
@@ -240,6 +244,23 @@ class Verify(ReleaseToolCase):
         self.assertEqual(made.returncode, 0)
         return os.path.join(folder, "other.pub")
 
+    def signed_by_hand(self, name, programs):
+        """A package of a bundle holding only `programs`, packed without the tool's checks,
+        signed and offered by a manifest of its own."""
+        # Without a hard link, which only the tool's packing turns into a file of its own.
+        bundle = self.make_bundle(name, programs, hardlink=False)
+        package = os.path.join(self.work, "%s-2.0.3.tar.gz" % name)
+        with tarfile.open(package, "w:gz") as tar:
+            tar.add(bundle, name)
+        signed = tool("sign", package, "--key", fixture("release.key"), "--version", "2.0.3")
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        manifest = os.path.join(self.work, "%s.json" % name)
+        made = tool("manifest", manifest, "--build", OPTIONS.build_dir, "--version", "2.0.3",
+                    "--url", "https://r.example/%s-2.0.3.tar.gz" % name, "--signature",
+                    package + ".minisig")
+        self.assertEqual(made.returncode, 0, made.stderr)
+        return package, manifest
+
     def test_reports_each_check_and_the_one_that_failed(self):
         package, _, manifest_path = self.published("2.0.3")
         with open(package, "rb") as packed:
@@ -255,17 +276,8 @@ class Verify(ReleaseToolCase):
             manifest["platforms"] = {"darwin-aarch64-app": manifest["platforms"].popitem()[1]}
             json.dump(manifest, out)
 
-        no_program = self.make_bundle("Empty", executable=False)
-        with tarfile.open(os.path.join(self.work, "Empty-2.0.3.tar.gz"), "w:gz") as tar:
-            tar.add(no_program, "Empty")
-        empty_package = os.path.join(self.work, "Empty-2.0.3.tar.gz")
-        signed = tool("sign", empty_package, "--key", fixture("release.key"), "--version", "2.0.3")
-        self.assertEqual(signed.returncode, 0, signed.stderr)
-        empty_manifest = os.path.join(self.work, "empty.json")
-        made = tool("manifest", empty_manifest, "--build", OPTIONS.build_dir, "--version", "2.0.3",
-                    "--url", "https://r.example/Empty-2.0.3.tar.gz", "--signature",
-                    empty_package + ".minisig")
-        self.assertEqual(made.returncode, 0, made.stderr)
+        empty_package, empty_manifest = self.signed_by_hand("Empty", ())
+        launcher_package, launcher_manifest = self.signed_by_hand("Launcher", ("ruvo_app",))
 
         cases = [
             ("good", package, manifest_path, None, 0, "bundle layout: ok"),
@@ -281,6 +293,8 @@ class Verify(ReleaseToolCase):
             ("wrong file", empty_package, manifest_path, None, 1, "package URL: FAILED: "),
             ("no program", empty_package, empty_manifest, None, 1,
              "bundle layout: FAILED: the package has no file ruvo_app"),
+            ("no shell", launcher_package, launcher_manifest, None, 1,
+             "bundle layout: FAILED: the package has no file ruvo_shell"),
         ]
         for name, checked_package, manifest, key, status, line in cases:
             with self.subTest(name):
@@ -390,9 +404,12 @@ class Refusals(ReleaseToolCase):
 
     def test_each_refusal_gives_its_message_and_changes_nothing(self):
         self.published("2.0.3")
-        no_program = self.make_bundle("Empty", executable=False)
+        no_program = self.make_bundle("Empty", programs=())
+        no_shell = self.make_bundle("Launcher", programs=("ruvo_app",))
         not_runnable = self.make_bundle("Stale")
         os.chmod(os.path.join(not_runnable, "ruvo_app"), 0o644)
+        shell_not_runnable = self.make_bundle("StaleShell")
+        os.chmod(os.path.join(shell_not_runnable, "ruvo_shell"), 0o644)
         missing_key = os.path.join(self.work, "keys", "missing.key")
         unreadable_key = os.path.join(self.work, "keys", "folder.key")
         os.makedirs(unreadable_key)
@@ -408,6 +425,10 @@ class Refusals(ReleaseToolCase):
              "%s holds no executable ruvo_app" % no_program),
             (["pack", not_runnable, "--version", "2.0.4", "--out", self.out],
              "%s/ruvo_app is not executable" % not_runnable),
+            (["pack", no_shell, "--version", "2.0.4", "--out", self.out],
+             "%s holds no executable ruvo_shell" % no_shell),
+            (["pack", shell_not_runnable, "--version", "2.0.4", "--out", self.out],
+             "%s/ruvo_shell is not executable" % shell_not_runnable),
             (["pack", self.bundle, "--version", "2.1", "--out", self.out],
              "version '2.1' is not a semantic version"),
             (["sign", package, "--version", "2.0.3", "--key", missing_key],
@@ -427,6 +448,8 @@ class Refusals(ReleaseToolCase):
              "cannot read the secret key %s" % missing_key),
             (publish[:1] + [no_program] + publish[2:] + ["--version", "2.0.4"],
              "%s holds no executable ruvo_app" % no_program),
+            (publish[:1] + [no_shell] + publish[2:] + ["--version", "2.0.4"],
+             "%s holds no executable ruvo_shell" % no_shell),
             (publish[:3] + [self.work] + publish[4:] + ["--version", "2.0.4"],
              "%s has no updates/ruvo_release_helper" % self.work),
         ]

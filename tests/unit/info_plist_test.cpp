@@ -75,10 +75,14 @@ class RestartTarget : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(RestartTarget, folder_bundle_restarts_the_executable_of_the_same_name) {
+// The running program is the shell that the launcher became, or an older version's only
+// program, or a copy renamed by hand: the restart goes through the launcher all the same.
+TEST_F(RestartTarget, folder_bundle_restarts_its_launcher_whatever_program_runs) {
   const fs::path bundle = root_ / "ruvo";
   fs::create_directories(bundle);
-  EXPECT_EQ(restart_executable(bundle, bundle / "ruvo_app"), bundle / "ruvo_app");
+  for (const char* running : {"ruvo_shell", "ruvo_app", "ruvo-copy"}) {
+    EXPECT_EQ(restart_executable(bundle, bundle / running), bundle / "ruvo_app") << running;
+  }
 }
 
 TEST_F(RestartTarget, app_bundle_restarts_what_the_new_info_plist_names) {

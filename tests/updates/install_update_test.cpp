@@ -127,7 +127,8 @@ class InstallUpdate : public ::testing::Test {
     fs::permissions(log_, fs::perms::all);
     setenv("PKEXEC_STANDIN_LOG", log_.c_str(), 1);
 
-    options_.updater = {{"linux", "x86_64", "deb"}, bundle_ / "ruvo_app",
+    // The running program is the shell that the launcher became.
+    options_.updater = {{"linux", "x86_64", "deb"}, bundle_ / "ruvo_shell",
                         test::read_file(test::certificates().ca)};
     options_.installer.temporary_directory = temporary_;
     options_.installer.pkexec = fs::path(RUVO_SOURCE_DIR) / "tests/updates/pkexec/cancelled";

@@ -141,8 +141,10 @@ TEST_F(MinisignVerify, verifies_a_release_made_by_the_release_script) {
   const fs::path bundle = dir_.path() / "Ruvo";
   fs::create_directories(bundle / "bin");
   test::write_file(bundle / "bin" / "ruvo", "#!/bin/sh\n");
-  test::write_file(bundle / "ruvo_app", "#!/bin/sh\n");
-  fs::permissions(bundle / "ruvo_app", fs::perms::owner_all);
+  for (const char* program : {"ruvo_app", "ruvo_shell"}) {
+    test::write_file(bundle / program, "#!/bin/sh\n");
+    fs::permissions(bundle / program, fs::perms::owner_all);
+  }
   const fs::path out = dir_.path() / "dist";
   ASSERT_EQ(test::run({"python3", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release", "publish",
                        bundle.string(), "--build", RUVO_BUILD_DIR, "--version", "2.1.0", "--key",

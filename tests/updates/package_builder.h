@@ -28,8 +28,9 @@ std::string make_package(const std::vector<PackageEntry>& entries, bool gzip = t
 using TreeListing = std::map<std::string, std::string>;
 TreeListing list_tree(const std::filesystem::path& root);
 
-// A small application bundle named `version`: its marker, an executable "ruvo_app" that prints
-// the version, a data file and a nested folder with a relative symbolic link.
+// A small application bundle named `version`: its marker, the launcher "ruvo_app" that prints
+// the version and the shell "ruvo_shell" beside it, a data file and a nested folder with a
+// relative symbolic link.
 std::vector<PackageEntry> app_bundle_entries(const std::string& top, const std::string& version);
 
 // The tree that app_bundle_entries gives once unpacked (its top folder dropped).
