@@ -6,8 +6,9 @@
 // --server-cert trusts that certificate for the URL's host before the first load. --ca does
 // what a development build of the shell does with its extra CA: a load that fails only for want
 // of that CA is verified against it, allowed, and started again. --shell-settings gives the view
-// the shell's engine settings (the shell's own routine, linked in), so that what the shell costs
-// beyond them can be told apart from what the settings save.
+// the shell's engine settings (the shell's own routine, linked in), and keeps its website data
+// as the shell does (a data manager on its own folders, cookies in SQLite), so that what the
+// shell costs beyond them can be told apart from what the settings save.
 //
 // Downloads are saved as the shell saves them, into the download folder under a name that
 // replaces no file, so that a day with downloads costs both programs the same work.
@@ -54,7 +55,27 @@ static gboolean on_tls_errors(WebKitWebView *view, gchar *uri, GTlsCertificate *
   return issued;
 }
 
-static gboolean trust_server_certificate(const char *url, const char *pem_path) {
+// The shell's way of keeping website data: cookies with an expiry outlive the program, so a
+// warm start finds the session a person signed in to.
+static WebKitWebContext *context_keeping_website_data(void) {
+  char *data = g_build_filename(g_get_user_data_dir(), "bare_webview", NULL);
+  char *cache = g_build_filename(g_get_user_cache_dir(), "bare_webview", NULL);
+  char *cookies = g_build_filename(data, "cookies.sqlite", NULL);
+  g_mkdir_with_parents(data, 0700);
+  WebKitWebsiteDataManager *manager = webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, NULL);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  g_free(cookies);
+  g_free(cache);
+  g_free(data);
+  return context;
+}
+
+static gboolean trust_server_certificate(WebKitWebContext *context, const char *url,
+                                         const char *pem_path) {
   GError *error = NULL;
   GTlsCertificate *certificate = g_tls_certificate_new_from_file(pem_path, &error);
   GUri *uri = g_uri_parse(url, G_URI_FLAGS_NONE, NULL);
@@ -66,8 +87,7 @@ static gboolean trust_server_certificate(const char *url, const char *pem_path) 
     if (uri) g_uri_unref(uri);
     return FALSE;
   }
-  webkit_web_context_allow_tls_certificate_for_host(webkit_web_context_get_default(), certificate,
-                                                    g_uri_get_host(uri));
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, g_uri_get_host(uri));
   g_object_unref(certificate);
   g_uri_unref(uri);
   return TRUE;
@@ -133,7 +153,9 @@ int main(int argc, char **argv) {
             argv[0]);
     return 2;
   }
-  if (with_cert && !trust_server_certificate(argv[1], argv[3])) return 1;
+  WebKitWebContext *context =
+      shell_settings ? context_keeping_website_data() : webkit_web_context_get_default();
+  if (with_cert && !trust_server_certificate(context, argv[1], argv[3])) return 1;
   if (with_ca && !(extra_ca = g_tls_certificate_new_from_file(argv[3], NULL))) {
     fprintf(stderr, "bare_webview: cannot read the CA %s\n", argv[3]);
     return 1;
@@ -150,7 +172,8 @@ int main(int argc, char **argv) {
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), NULL);
 
-  GtkWidget *view = webkit_web_view_new_with_user_content_manager(content);
+  GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, NULL));
   if (shell_settings) apply_shell_engine_settings(WEBKIT_WEB_VIEW(view));
   if (extra_ca) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), NULL);
   g_signal_connect(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)), "download-started",
