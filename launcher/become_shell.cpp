@@ -5,17 +5,17 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <system_error>
+#include <utility>
 
+#include "base/current_executable.h"
 #include "config/bundle_programs.h"
 
 namespace ruvo::launcher {
 
 Result<std::filesystem::path> shell_beside_this_program() {
-  std::error_code error;
-  const std::filesystem::path launcher = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return failure("cannot find the running launcher: " + error.message());
-  return launcher.parent_path() / shell_file_name;
+  auto launcher = current_executable();
+  if (!launcher) return std::move(launcher).take_error();
+  return launcher.value().parent_path() / shell_file_name;
 }
 
 Result<> become(const std::filesystem::path& shell, char** argv) {

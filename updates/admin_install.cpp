@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/current_executable.h"
 #include "config/build_settings.h"
 #include "config/bundle_programs.h"
 #include "updates/bundle_path.h"

@@ -27,11 +27,4 @@ Result<std::filesystem::path> installed_bundle_path(const std::filesystem::path&
   return directory;
 }
 
-Result<std::filesystem::path> current_executable() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return failure("cannot find the running executable: " + error.message());
-  return path;
-}
-
 }  // namespace ruvo::updates

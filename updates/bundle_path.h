@@ -12,7 +12,4 @@ namespace ruvo::updates {
 // extract-path text when a needed directory does not exist.
 Result<std::filesystem::path> installed_bundle_path(const std::filesystem::path& executable);
 
-// The running program's own executable.
-Result<std::filesystem::path> current_executable();
-
 }  // namespace ruvo::updates

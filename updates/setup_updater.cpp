@@ -1,5 +1,6 @@
 #include "updates/setup_updater.h"
 
+#include "base/current_executable.h"
 #include "updates/bundle_install.h"
 #include "updates/bundle_path.h"
 #include "updates/check_for_update.h"

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/current_executable.h"
 #include "config/build_settings.h"
 #include "updates/bundle_path.h"
 #include "updates/http_client.h"

@@ -70,6 +70,15 @@ std::string run_app(const fs::path& bundle) {
   return test::read_file(output);
 }
 
+// The version whose complete tree the bundle holds, the old or the new; "incomplete" otherwise.
+std::string complete_version_in(const fs::path& bundle) {
+  const auto tree = test::list_tree(bundle);
+  for (const std::string version : {"2.0.2", "2.1.0"}) {
+    if (tree == test::app_bundle_tree(version)) return version;
+  }
+  return "incomplete";
+}
+
 class BundleInstall : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -465,10 +474,7 @@ TEST_F(BundleInstall, killed_at_any_step_leaves_a_complete_application) {
     }
 
     ASSERT_TRUE(fs::is_directory(bundle_)) << "killed at step " << kill_at;
-    const auto tree = test::list_tree(bundle_);
-    const std::string version = tree == test::app_bundle_tree("2.0.2")   ? "2.0.2"
-                                : tree == test::app_bundle_tree("2.1.0") ? "2.1.0"
-                                                                         : "incomplete";
+    const std::string version = complete_version_in(bundle_);
     ASSERT_NE(version, "incomplete") << "killed at step " << kill_at;
     EXPECT_EQ(run_app(bundle_), version + "\n") << "killed at step " << kill_at;
     saw_old = saw_old || version == "2.0.2";
@@ -501,10 +507,7 @@ TEST_F(AdministratorInstall, root_killed_at_any_step_leaves_a_complete_applicati
     }
 
     ASSERT_TRUE(fs::is_directory(bundle_)) << "killed at step " << kill_at;
-    const auto tree = test::list_tree(bundle_);
-    const std::string version = tree == test::app_bundle_tree("2.0.2")   ? "2.0.2"
-                                : tree == test::app_bundle_tree("2.1.0") ? "2.1.0"
-                                                                         : "incomplete";
+    const std::string version = complete_version_in(bundle_);
     ASSERT_NE(version, "incomplete") << "killed at step " << kill_at;
     EXPECT_EQ(run_app(bundle_), version + "\n") << "killed at step " << kill_at;
     EXPECT_TRUE(names_in(temporary_).empty()) << "killed at step " << kill_at;
