@@ -43,14 +43,15 @@ configure() {
     -DUPDATE_ENDPOINT="https://localhost:$release_port/releases/latest.json" "$@" >/dev/null
 }
 
-# A bundle folder as a user installs it: the launcher and the shell, the About panel's image
-# beside them, and the marker (named by the build's own helper) without which an update never
+# A bundle folder as a user installs it: the launcher, the shell and its update module, the About
+# panel's image beside them, and the marker (named by the build's own helper) without which an update never
 # replaces the folder.
 make_bundle() {
   local from=$1 bundle=$2 marker
   rm -rf "$bundle"
-  mkdir -p "$bundle/icons"
+  mkdir -p "$bundle/icons" "$bundle/lib"
   cp "$from/app/ruvo_app" "$from/app/ruvo_shell" "$bundle/"
+  cp "$from/app/lib/ruvo_update_io.so" "$bundle/lib/"
   cp "$root/icons/128x128@2x.png" "$bundle/icons/"
   marker=$("$from/updates/ruvo_release_helper" bundle-marker)
   printf '%s\n' "$(sed -n 2p <<<"$marker")" >"$bundle/$(sed -n 1p <<<"$marker")"

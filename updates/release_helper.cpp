@@ -43,6 +43,7 @@
 #include "updates/minisign.h"
 #include "updates/package_extract.h"
 #include "updates/package_format.h"
+#include "updates/update_io.h"
 
 namespace fs = std::filesystem;
 using namespace ruvo;
@@ -109,7 +110,8 @@ class ScratchDir {
   fs::path path_;
 };
 
-// The unpacked bundle must hold the launcher and the shell it becomes at its top, runnable.
+// The unpacked bundle must hold the launcher and the shell it becomes at its top, runnable, and
+// the update module.
 Result<> check_layout(const fs::path& package, const std::string& executable) {
   ScratchDir scratch;
   if (scratch.path().empty()) return failure("cannot create a scratch folder");
@@ -123,6 +125,12 @@ Result<> check_layout(const fs::path& package, const std::string& executable) {
       return failure("the package has no file " + name + " at the top of its bundle folder");
     }
     if ((info.st_mode & S_IXUSR) == 0) return failure(name + " is not executable");
+  }
+  struct stat module {};
+  if (lstat((scratch.path() / updates::update_io_module_path).c_str(), &module) != 0 ||
+      !S_ISREG(module.st_mode)) {
+    return failure("the package has no file " + std::string(updates::update_io_module_path) +
+                   " at the top of its bundle folder");
   }
   return success();
 }
@@ -187,8 +195,9 @@ int verify(const fs::path& manifest_path, const fs::path& package_path,
   if (auto layout = check_layout(package_path, executable); !layout) {
     return failed("bundle layout", layout.error());
   }
-  passed("bundle layout",
-         executable + " and " + std::string(shell_file_name) + " at the top of the bundle");
+  passed("bundle layout", executable + ", " + std::string(shell_file_name) + " and " +
+                              std::string(updates::update_io_module_path) +
+                              " at the top of the bundle");
   return 0;
 }
 

@@ -30,17 +30,19 @@ from process_tree import stop_process_tree  # noqa: E402
 
 # How long the package takes to arrive: long enough for several pictures of the progress bar.
 DOWNLOAD_SECONDS = 15
-# The launcher that the test starts, and the shell it becomes.
-PROGRAMS = ("ruvo_app", "ruvo_shell")
+# The launcher that the test starts, the shell it becomes, and the module the shell updates with.
+BUNDLE_FILES = ("ruvo_app", "ruvo_shell", os.path.join("lib", "ruvo_update_io.so"))
 
 
 # --- the bundles ---------------------------------------------------------------------------------
 
 def make_bundle(session, build_programs, bundle):
-    """A bundle folder as the run command installs it: the launcher and the shell from the
-    folder `build_programs`, the About image and the marker naming the application."""
+    """A bundle folder as the run command installs it: the launcher, the shell and the update
+    module from the folder `build_programs`, the About image and the marker naming the
+    application."""
     os.makedirs(os.path.join(bundle, "icons"))
-    for program in PROGRAMS:
+    os.makedirs(os.path.join(bundle, "lib"))
+    for program in BUNDLE_FILES:
         shutil.copy2(os.path.join(build_programs, program), os.path.join(bundle, program))
     shutil.copy2(os.path.join(session.options.source_dir, "icons", "128x128@2x.png"),
                  os.path.join(bundle, "icons"))
@@ -264,7 +266,7 @@ def update_from_the_dashboard(session, restarted):
     # The restart went through the launcher, which became the shell.
     shell = os.path.join(installed, "ruvo_shell")
     restarted += wait_for("restarted program", 30, lambda: running_copies(shell) or None)
-    for program in PROGRAMS:
+    for program in BUNDLE_FILES:
         check(filecmp.cmp(os.path.join(installed, program),
                           os.path.join(options.next_build, "app", program), shallow=False),
               "the installed %s is not the 2.0.3 build" % program)

@@ -111,12 +111,15 @@ def case_objects_answers(session):
     """Images from pixels and from the resource folder, their reading back, the refusals, and a
     reload that leaves the new document none of the old one's objects."""
     need_page(session.options)
-    # The program (the launcher and the shell it becomes) runs from a folder of its own, with an
-    # icon in its resource folder.
+    # The program (the launcher, the shell it becomes and its update module) runs from a folder
+    # of its own, with an icon in its resource folder.
     bundle = os.path.join(session.folder, "bundle")
     os.makedirs(os.path.join(bundle, "icons"))
+    os.makedirs(os.path.join(bundle, "lib"))
     shutil.copy2(session.options.app, bundle)
-    shutil.copy2(os.path.join(os.path.dirname(session.options.app), "ruvo_shell"), bundle)
+    for beside in ("ruvo_shell", os.path.join("lib", "ruvo_update_io.so")):
+        shutil.copy2(os.path.join(os.path.dirname(session.options.app), beside),
+                     os.path.join(bundle, beside))
     shutil.copy(os.path.join(ROOT, "icons", "32x32.png"), os.path.join(bundle, "icons"))
     session.options.app = os.path.join(bundle, os.path.basename(session.options.app))
     service, _ = session.start_sites()

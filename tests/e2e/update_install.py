@@ -72,6 +72,9 @@ def make_release(session, source_dir, build_dir):
                          "json.dump({'program': %r, 'version': '2.1.0', 'arguments': sys.argv[1:]},"
                          " open(%r, 'w'))\n" % (program, record))
         os.chmod(os.path.join(bundle, program), 0o755)
+    os.makedirs(os.path.join(bundle, "lib"))
+    with open(os.path.join(bundle, "lib", "ruvo_update_io.so"), "w") as module:
+        module.write("the 2.1.0 update module\n")
     out = os.path.join(session.folder, "dist")
     made = subprocess.run(
         [sys.executable, os.path.join(source_dir, "scripts/ruvo-release"), "publish", bundle,
@@ -108,9 +111,9 @@ def check_progress(events, size):
 
 def install_app(session, options, folder):
     """The program in a bundle folder of its own, as a person unpacks the release package: the
-    launcher and the shell, with the bundle marker naming the application."""
-    os.makedirs(folder, exist_ok=True)
-    for program in ("ruvo_app", "ruvo_shell"):
+    launcher, the shell and the update module, with the bundle marker naming the application."""
+    os.makedirs(os.path.join(folder, "lib"), exist_ok=True)
+    for program in ("ruvo_app", "ruvo_shell", os.path.join("lib", "ruvo_update_io.so")):
         shutil.copy2(os.path.join(os.path.dirname(options.app), program),
                      os.path.join(folder, program))
     with open(os.path.join(folder, MARKER), "w") as marker:
@@ -182,7 +185,7 @@ def case_update_install(session):
     # An answer sent while the program ended arrives late, if at all.
     answers = [r for r in service.received if kind("answer")(r) and r["step"] == 3]
     check(not answers, "the installation answered %s" % answers)
-    check(sorted(os.listdir(bundle)) == [MARKER, "ruvo_app", "ruvo_shell"],
+    check(sorted(os.listdir(bundle)) == [MARKER, "lib", "ruvo_app", "ruvo_shell"],
           "the bundle holds %s" % os.listdir(bundle))
     check(sorted(os.listdir(os.path.dirname(bundle))) == ["ruvo"],
           "left %s beside the bundle" % os.listdir(os.path.dirname(bundle)))

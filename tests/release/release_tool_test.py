@@ -73,9 +73,9 @@ class ReleaseToolCase(unittest.TestCase):
         self.out = os.path.join(self.work, "dist")
         self.bundle = self.make_bundle("Ruvo")
 
-    def make_bundle(self, name, programs=("ruvo_app", "ruvo_shell"), hardlink=True):
-        """A bundle folder with the launcher and the shell, or the `programs` given, and a
-        second name of the launcher."""
+    def make_bundle(self, name, programs=("ruvo_app", "ruvo_shell"), hardlink=True, module=True):
+        """A bundle folder with the launcher and the shell, or the `programs` given, the update
+        module unless `module` is false, and a second name of the launcher."""
         bundle = os.path.join(self.work, "build", name)
         os.makedirs(os.path.join(bundle, "icons"))
         with open(os.path.join(bundle, "icons", "about.png"), "wb") as image:
@@ -85,6 +85,10 @@ class ReleaseToolCase(unittest.TestCase):
             with open(os.path.join(bundle, program), "w") as text:
                 text.write("#!/bin/sh\necho %s\n" % program)
             os.chmod(os.path.join(bundle, program), 0o755)
+        if module:
+            os.makedirs(os.path.join(bundle, "lib"))
+            with open(os.path.join(bundle, "lib", "ruvo_update_io.so"), "wb") as library:
+                library.write(b"\x7fELF module")
         if hardlink and "ruvo_app" in programs:
             os.link(os.path.join(bundle, "ruvo_app"), os.path.join(bundle, "ruvo_app.hardlink"))
         os.symlink("icons/about.png", os.path.join(bundle, "current-icon"))
@@ -167,7 +171,8 @@ class Publish(ReleaseToolCase):
             marker = tar.extractfile("Ruvo/.ruvo-bundle").read()
         self.assertEqual(sorted(members), [
             "Ruvo", "Ruvo/.ruvo-bundle", "Ruvo/current-icon", "Ruvo/icons", "Ruvo/icons/about.png",
-            "Ruvo/ruvo_app", "Ruvo/ruvo_app.hardlink", "Ruvo/ruvo_shell"])
+            "Ruvo/lib", "Ruvo/lib/ruvo_update_io.so", "Ruvo/ruvo_app", "Ruvo/ruvo_app.hardlink",
+            "Ruvo/ruvo_shell"])
         # The marker that makes the unpacked folder one an update may replace.
         self.assertEqual(marker, (build_setting("APP_IDENTIFIER") + "\n").encode())
         modes = {name: (member.type, stat.S_IMODE(member.mode)) for name, member in members.items()}
@@ -244,11 +249,12 @@ class Verify(ReleaseToolCase):
         self.assertEqual(made.returncode, 0)
         return os.path.join(folder, "other.pub")
 
-    def signed_by_hand(self, name, programs):
-        """A package of a bundle holding only `programs`, packed without the tool's checks,
-        signed and offered by a manifest of its own."""
+    def signed_by_hand(self, name, programs, module=True):
+        """A package of a bundle holding only `programs` (and the update module unless `module`
+        is false), packed without the tool's checks, signed and offered by a manifest of its
+        own."""
         # Without a hard link, which only the tool's packing turns into a file of its own.
-        bundle = self.make_bundle(name, programs, hardlink=False)
+        bundle = self.make_bundle(name, programs, hardlink=False, module=module)
         package = os.path.join(self.work, "%s-2.0.3.tar.gz" % name)
         with tarfile.open(package, "w:gz") as tar:
             tar.add(bundle, name)
@@ -278,6 +284,8 @@ class Verify(ReleaseToolCase):
 
         empty_package, empty_manifest = self.signed_by_hand("Empty", ())
         launcher_package, launcher_manifest = self.signed_by_hand("Launcher", ("ruvo_app",))
+        programs_package, programs_manifest = self.signed_by_hand(
+            "Programs", ("ruvo_app", "ruvo_shell"), module=False)
 
         cases = [
             ("good", package, manifest_path, None, 0, "bundle layout: ok"),
@@ -295,6 +303,8 @@ class Verify(ReleaseToolCase):
              "bundle layout: FAILED: the package has no file ruvo_app"),
             ("no shell", launcher_package, launcher_manifest, None, 1,
              "bundle layout: FAILED: the package has no file ruvo_shell"),
+            ("no update module", programs_package, programs_manifest, None, 1,
+             "bundle layout: FAILED: the package has no file lib/ruvo_update_io.so"),
         ]
         for name, checked_package, manifest, key, status, line in cases:
             with self.subTest(name):
@@ -408,6 +418,7 @@ class Refusals(ReleaseToolCase):
         no_shell = self.make_bundle("Launcher", programs=("ruvo_app",))
         not_runnable = self.make_bundle("Stale")
         os.chmod(os.path.join(not_runnable, "ruvo_app"), 0o644)
+        no_module = self.make_bundle("NoModule", module=False)
         shell_not_runnable = self.make_bundle("StaleShell")
         os.chmod(os.path.join(shell_not_runnable, "ruvo_shell"), 0o644)
         missing_key = os.path.join(self.work, "keys", "missing.key")
@@ -429,6 +440,8 @@ class Refusals(ReleaseToolCase):
              "%s holds no executable ruvo_shell" % no_shell),
             (["pack", shell_not_runnable, "--version", "2.0.4", "--out", self.out],
              "%s/ruvo_shell is not executable" % shell_not_runnable),
+            (["pack", no_module, "--version", "2.0.4", "--out", self.out],
+             "%s holds no update module lib/ruvo_update_io.so" % no_module),
             (["pack", self.bundle, "--version", "2.1", "--out", self.out],
              "version '2.1' is not a semantic version"),
             (["sign", package, "--version", "2.0.3", "--key", missing_key],

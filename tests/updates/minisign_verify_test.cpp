@@ -145,6 +145,8 @@ TEST_F(MinisignVerify, verifies_a_release_made_by_the_release_script) {
     test::write_file(bundle / program, "#!/bin/sh\n");
     fs::permissions(bundle / program, fs::perms::owner_all);
   }
+  fs::create_directories(bundle / "lib");
+  test::write_file(bundle / "lib" / "ruvo_update_io.so", "module");
   const fs::path out = dir_.path() / "dist";
   ASSERT_EQ(test::run({"python3", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release", "publish",
                        bundle.string(), "--build", RUVO_BUILD_DIR, "--version", "2.1.0", "--key",

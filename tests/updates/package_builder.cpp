@@ -113,6 +113,7 @@ std::vector<PackageEntry> app_bundle_entries(const std::string& top, const std::
       file_entry(top + "/share/version.txt", version + "\n"),
       directory_entry(top + "/lib/", 0755),
       file_entry(top + "/lib/libruvo.so." + version, "library " + version),
+      file_entry(top + "/lib/ruvo_update_io.so", "update module " + version),
       symlink_entry(top + "/lib/libruvo.so", "libruvo.so." + version),
   };
 }
@@ -127,6 +128,7 @@ TreeListing app_bundle_tree(const std::string& version) {
       {"share/version.txt", "file 644 " + version + "\n"},
       {"lib", "dir 755"},
       {"lib/libruvo.so." + version, "file 644 library " + version},
+      {"lib/ruvo_update_io.so", "file 644 update module " + version},
       {"lib/libruvo.so", "link libruvo.so." + version},
   };
 }
