@@ -15,6 +15,7 @@
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
 #include "services/page_services_gtk.h"
+#include "web_features/website_data.h"
 
 namespace ruvo::gtk {
 
@@ -31,6 +32,11 @@ Result<Claim> GtkApp::start() {
     StartupStep step("gtk");
     if (auto gtk = init_gtk(); !gtk) return std::move(gtk).take_error();
   }
+  // The web context starts WebKit's network process, which then gets ready while the
+  // application registers on the bus and GTK loads its theme, rather than after; the page's
+  // request goes out that much sooner. A start that finds another instance has made it for
+  // nothing, and that is rare: the launcher hands such starts over before the shell runs.
+  app_web_context(config_.identifier);
   auto claim = [this] {
     StartupStep step("bus name");
     return claim_identifier();
