@@ -6,9 +6,10 @@
 // --server-cert trusts that certificate for the URL's host before the first load. --ca does
 // what a development build of the shell does with its extra CA: a load that fails only for want
 // of that CA is verified against it, allowed, and started again. --shell-settings gives the view
-// the shell's engine settings (the shell's own routine, linked in), and keeps its website data
-// as the shell does (a data manager on its own folders, cookies in SQLite), so that what the
-// shell costs beyond them can be told apart from what the settings save.
+// the shell's engine settings (the shell's own routine, linked in) and its spell checking (on
+// from the first key, with the same dictionaries), and keeps its website data as the shell does
+// (a data manager on its own folders, cookies in SQLite), so that what the shell costs beyond
+// them can be told apart from what the settings save.
 //
 // Downloads are saved as the shell saves them, into the download folder under a name that
 // replaces no file, so that a day with downloads costs both programs the same work.
@@ -143,8 +144,23 @@ static gboolean take_flag(int *argc, char **argv, const char *flag) {
   return FALSE;
 }
 
+// With RUVO_STARTUP_TRACE naming a file, the steps it shares with the shell are traced as the
+// shell traces its own ("name start-ms duration-ms" lines), so that the benchmark can set the two
+// side by side.
+static double step_started;
+static void step_begin(void) { step_started = g_get_real_time() / 1000.0; }
+static void step_end(const char *name) {
+  const char *path = g_getenv("RUVO_STARTUP_TRACE");
+  FILE *trace = path ? fopen(path, "a") : NULL;
+  if (!trace) return;
+  fprintf(trace, "%s %.3f %.3f\n", name, step_started, g_get_real_time() / 1000.0 - step_started);
+  fclose(trace);
+}
+
 int main(int argc, char **argv) {
+  step_begin();
   gtk_init(&argc, &argv);
+  step_end("gtk");
   const gboolean shell_settings = take_flag(&argc, argv, "--shell-settings");
   const gboolean with_cert = argc == 4 && strcmp(argv[2], "--server-cert") == 0;
   const gboolean with_ca = argc == 4 && strcmp(argv[2], "--ca") == 0;
@@ -153,8 +169,10 @@ int main(int argc, char **argv) {
             argv[0]);
     return 2;
   }
+  step_begin();
   WebKitWebContext *context =
       shell_settings ? context_keeping_website_data() : webkit_web_context_get_default();
+  step_end("website data");
   if (with_cert && !trust_server_certificate(context, argv[1], argv[3])) return 1;
   if (with_ca && !(extra_ca = g_tls_certificate_new_from_file(argv[3], NULL))) {
     fprintf(stderr, "bare_webview: cannot read the CA %s\n", argv[3]);
@@ -166,12 +184,15 @@ int main(int argc, char **argv) {
                    G_CALLBACK(on_message_with_reply), NULL);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", NULL);
 
+  step_begin();
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare_webview");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), NULL);
 
+  step_end("window");
+  step_begin();
   GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, NULL));
   if (shell_settings) apply_shell_engine_settings(WEBKIT_WEB_VIEW(view));
@@ -179,7 +200,10 @@ int main(int argc, char **argv) {
   g_signal_connect(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)), "download-started",
                    G_CALLBACK(on_download_started), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
+  step_end("view");
+  step_begin();
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  step_end("load request");
   gtk_widget_show_all(window);
 
   gtk_main();

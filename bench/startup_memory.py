@@ -281,7 +281,7 @@ def run_once(program, server, log, kind, timeout, settle=None):
 
 
 def read_steps(trace, started):
-    """The shell's start-up steps: {step: [start after launch, main-thread time]} in ms."""
+    """A traced program's start-up steps: {step: [start after launch, main-thread time]} in ms."""
     steps = {}
     try:
         lines = trace.read_text().splitlines()
@@ -486,7 +486,7 @@ def summarize(startup, round_trip, events, names, session=None, production=False
             rows.append(("Chromium in app mode: PSS of the process tree (MiB)", f"{pss_shell:.1f}",
                          f"{median_of(chromium, 'pss_kib', 1 / 1024):.1f}", f"{less:+.1f} MiB",
                          "", None))
-        rows += step_rows(startup[shell])
+        rows += step_rows(startup[shell], startup.get(LIKE_FOR_LIKE, []))
     if session:
         pss_shell = statistics.median(r["pss_kib"] for r in session[shell]) / 1024
         pss_bare = statistics.median(r["pss_kib"] for r in session[bare]) / 1024
@@ -557,26 +557,34 @@ def role_rows(shell_reports, bare_reports):
     return rows
 
 
-# The steps as the program takes them; those inside another are indented under it.
-STEP_ORDER = [("configuration", 0), ("gtk", 0), ("bus name", 0), ("worker pool", 0),
-              ("services", 0), ("window", 0), ("website data", 1), ("view", 1), ("bridge", 1),
+# The steps as the shell takes them; those inside another are indented under it. The bare
+# program traces the ones it shares (gtk, website data, view, load request) and its "window",
+# the window it builds before its view.
+STEP_ORDER = [("configuration", 0), ("gtk", 0), ("website data", 0), ("bus name", 0),
+              ("worker pool", 0), ("services", 0), ("window", 0), ("view", 1), ("bridge", 1),
               ("page scripts", 1), ("load request", 1), ("tray", 0), ("menu", 0), ("updater", 0)]
 
 
-def step_rows(reports):
-    """Median start (after launch) and main-thread time of each of the shell's steps."""
-    rows = []
-    traced = [r["steps"] for r in reports if r.get("steps")]
-    if not traced:
-        return rows
-    rows.append(("shell's steps on the main thread: starts at / takes (ms)", "", "", "", "", None))
-    for name, depth in STEP_ORDER:
-        samples = [steps[name] for steps in traced if name in steps]
+def step_rows(reports, like_reports):
+    """Median start (after launch) and main-thread time of each step of the shell, and of the
+    bare program with the shell's settings beside it."""
+    def median_step(reports, name):
+        samples = [r["steps"][name] for r in reports if name in r.get("steps", {})]
         if not samples:
-            continue
+            return ""
         at = statistics.median(sample[0] for sample in samples)
         took = statistics.median(sample[1] for sample in samples)
-        rows.append((f"  {'  ' * depth}{name}", f"{at:.1f} / {took:.2f}", "", "", "", None))
+        return f"{at:.1f} / {took:.2f}"
+
+    if not any(r.get("steps") for r in reports):
+        return []
+    rows = [("steps on the main thread: starts at / takes (ms); beside it, the bare program "
+             "with the shell's settings", "", "", "", "", None)]
+    for name, depth in STEP_ORDER:
+        shell = median_step(reports, name)
+        if shell:
+            rows.append((f"  {'  ' * depth}{name}", shell, median_step(like_reports, name), "", "",
+                         None))
     return rows
 
 
@@ -738,7 +746,7 @@ def main():
     shell = Program("ruvo_app", [str(build / "app" / "ruvo_app")], traced=True)
     bare = Program("bare_webview", [str(build / "bench" / "bare_webview"), url, *bare_tls])
     like = Program(LIKE_FOR_LIKE, [str(build / "bench" / "bare_webview"), url, *bare_tls,
-                                   "--shell-settings"])
+                                   "--shell-settings"], traced=True)
     emitter = Program("bench_events", [str(build / "bench" / "bench_events")])
     programs = [shell, bare]
 
