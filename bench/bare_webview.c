@@ -190,8 +190,9 @@ int main(int argc, char **argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), NULL);
-
   step_end("window");
+
+
   step_begin();
   GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, NULL));

@@ -44,8 +44,8 @@ configure() {
 }
 
 # A bundle folder as a user installs it: the launcher, the shell and its update module, the About
-# panel's image beside them, and the marker (named by the build's own helper) without which an update never
-# replaces the folder.
+# panel's image beside them, and the marker (named by the build's own helper) without which an
+# update never replaces the folder.
 make_bundle() {
   local from=$1 bundle=$2 marker
   rm -rf "$bundle"

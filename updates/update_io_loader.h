@@ -1,7 +1,7 @@
 // The shell's side of the update module (update_io.h): the module file is opened when the
-// program starts and loaded on a worker the first time the updater needs it. Linking
-// ruvo_update_io_loader gives a program the update client's functions through the module;
-// linking ruvo_update_io instead gives them directly.
+// program starts and loaded on a worker the first time the updater needs it. A program whose
+// property RUVO_UPDATE_IO_LOADED is on gets the update client's functions this way; any other
+// links them directly (updates/CMakeLists.txt).
 #pragma once
 
 #include "base/result.h"
@@ -9,9 +9,9 @@
 
 namespace ruvo::updates {
 
-// Opens the module in the running executable's folder, without loading it, so that the module loaded
-// later is the one installed with this executable, even after an update or the package manager
-// has replaced the folder's files. Called first thing at start; cheap (one open).
+// Opens the module in the running executable's folder, without loading it, so that the module
+// loaded later is the one installed with this executable, even after an update or the package
+// manager has replaced the folder's files. Called first thing at start; cheap (one open).
 void open_update_io_module();
 
 // The module, loaded on first use (opening it first if that was not done at start); every call

@@ -117,9 +117,9 @@ def case_objects_answers(session):
     os.makedirs(os.path.join(bundle, "icons"))
     os.makedirs(os.path.join(bundle, "lib"))
     shutil.copy2(session.options.app, bundle)
-    for beside in ("ruvo_shell", os.path.join("lib", "ruvo_update_io.so")):
-        shutil.copy2(os.path.join(os.path.dirname(session.options.app), beside),
-                     os.path.join(bundle, beside))
+    for name in ("ruvo_shell", os.path.join("lib", "ruvo_update_io.so")):
+        shutil.copy2(os.path.join(os.path.dirname(session.options.app), name),
+                     os.path.join(bundle, name))
     shutil.copy(os.path.join(ROOT, "icons", "32x32.png"), os.path.join(bundle, "icons"))
     session.options.app = os.path.join(bundle, os.path.basename(session.options.app))
     service, _ = session.start_sites()

@@ -1,6 +1,6 @@
-// The shell's way to the update client: the module beside the executable, opened at start and
+// The shell's way to the update client: the module in the executable's folder, opened at start and
 // loaded when first needed. A copy of a probe program (update_io_probe) runs from a folder of its
-// own, with or without a module beside it.
+// own, with or without a module in it.
 #include <dlfcn.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -33,7 +33,7 @@ class UpdateIoLoader : public ::testing::Test {
                                                    test::fixture_key_dir() / "release.key"));
   }
 
-  // The probe's folder, with the module given beside it.
+  // The probe's folder, with the module given in it.
   fs::path install(Module module, fs::perms module_mode = fs::perms::owner_read |
                                                          fs::perms::owner_write |
                                                          fs::perms::group_read |
