@@ -1,45 +1,59 @@
 #include "launcher/hand_over.h"
 
 #include <cstdlib>
+#include <cstring>
 
-#include "base/glib_ptr.h"
+#include "launcher/gio_library.h"
 
 namespace ruvo::launcher {
+namespace {
 
-std::string application_object_path(std::string_view identifier) {
-  std::string path = "/";
-  for (const char c : identifier) path += c == '.' ? '/' : c == '-' ? '_' : c;
-  return path;
-}
-
-GVariant* activation_platform_data() {
+// What a GtkApplication started again sends with its activation: the current folder and the
+// desktop's startup-notification token, when this start was given one. Floating.
+GVariant* activation_platform_data(const GioLibrary& gio) {
   GVariantBuilder data;
-  g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
-  GCharPtr folder(g_get_current_dir());
-  g_variant_builder_add(&data, "{sv}", "cwd", g_variant_new_bytestring(folder.get()));
+  gio.variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
+  char* folder = gio.get_current_dir();
+  gio.variant_builder_add(&data, "{sv}", "cwd", gio.variant_new_bytestring(folder));
+  gio.free(folder);
   // The running instance completes the desktop's startup notification with the token, and the
   // window manager lets it take the focus for this start.
   const char* token = std::getenv("DESKTOP_STARTUP_ID");
-  if (token && *token != '\0' && g_utf8_validate(token, -1, nullptr)) {
-    g_variant_builder_add(&data, "{sv}", "desktop-startup-id", g_variant_new_string(token));
+  if (token && *token != '\0' && gio.utf8_validate(token, -1, nullptr)) {
+    gio.variant_builder_add(&data, "{sv}", "desktop-startup-id", gio.variant_new_string(token));
   }
-  return g_variant_builder_end(&data);
+  return gio.variant_builder_end(&data);
 }
 
-Result<> activate_running_instance(std::string_view identifier) {
-  GErrorPtr error;
-  auto bus = GObjectPtr<GDBusConnection>::adopt(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-  if (!bus) return failure(std::string("no session bus: ") + error.message());
-  const std::string name(identifier);
-  const std::string path = application_object_path(identifier);
+}  // namespace
+
+bool application_object_path(const char* identifier, char (&path)[object_path_size]) {
+  const std::size_t length = std::strlen(identifier);
+  if (length + 2 > object_path_size) return false;
+  path[0] = '/';
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = identifier[i];
+    path[i + 1] = c == '.' ? '/' : c == '-' ? '_' : c;
+  }
+  path[length + 1] = '\0';
+  return true;
+}
+
+bool activate_running_instance(const char* identifier) {
+  char path[object_path_size];
+  GioLibrary gio;
+  if (!application_object_path(identifier, path) || !load_gio(gio)) return false;
+  GDBusConnection* bus = gio.bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
   // Never starts an instance through the bus: with no instance running, this start becomes one.
-  auto answer = VariantPtr::adopt(g_dbus_connection_call_sync(
-      bus.get(), name.c_str(), path.c_str(), "org.gtk.Application", "Activate",
-      g_variant_new("(@a{sv})", activation_platform_data()), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, error.out()));
-  if (!answer) return failure(std::string("no running instance answered: ") + error.message());
-  return success();
+  GVariant* answer = gio.dbus_connection_call_sync(
+      bus, identifier, path, "org.gtk.Application", "Activate",
+      gio.variant_new("(@a{sv})", activation_platform_data(gio)), nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr);
+  const bool activated = answer != nullptr;
+  if (answer) gio.variant_unref(answer);
+  gio.object_unref(bus);
+  return activated;
 }
 
 }  // namespace ruvo::launcher

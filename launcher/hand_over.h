@@ -3,26 +3,21 @@
 // data that tells it where this start came from.
 #pragma once
 
-#include <gio/gio.h>
-
-#include <string>
-#include <string_view>
-
-#include "base/result.h"
+#include <cstddef>
 
 namespace ruvo::launcher {
 
-// Where a GApplication publishes its own interface: the identifier as a path, each '.' a '/' and
-// each '-' a '_'.
-std::string application_object_path(std::string_view identifier);
+// An identifier has at most 255 characters (the build checks it); its path one more.
+inline constexpr std::size_t object_path_size = 257;
 
-// What a GtkApplication started again sends with its activation: the current folder and the
-// desktop's startup-notification token, when this start was given one. Floating.
-GVariant* activation_platform_data();
+// Where a GApplication publishes its own interface: the identifier as a path, each '.' a '/' and
+// each '-' a '_'. False when the identifier is too long for `path`.
+bool application_object_path(const char* identifier, char (&path)[object_path_size]);
 
 // Asks the instance that holds `identifier` on the session bus to activate, and waits for its
-// answer. Fails when there is no session bus, no instance, or the instance does not answer (one
-// that is ending, for instance), with the bus's error text.
-Result<> activate_running_instance(std::string_view identifier);
+// answer. False when GIO cannot be loaded, or there is no session bus, no instance, or the
+// instance does not answer (one that is ending, for instance); why is never shown, since any of
+// these leaves the start to the shell.
+bool activate_running_instance(const char* identifier);
 
 }  // namespace ruvo::launcher

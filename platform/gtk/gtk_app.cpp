@@ -37,12 +37,16 @@ Result<Claim> GtkApp::start() {
   // request goes out that much sooner. A start that finds another instance has made it for
   // nothing, and that is rare: the launcher hands such starts over before the shell runs.
   app_web_context(config_.identifier);
+  // Taken before the name, so that while this instance holds the name, the launcher finds the
+  // lock held and hands its starts over.
+  instance_lock_ = launcher::InstanceLock::take(config_.identifier.c_str());
   auto claim = [this] {
     StartupStep step("bus name");
     return claim_identifier();
   }();
   if (!claim) return claim;
   if (claim.value() == Claim::running_elsewhere) {
+    instance_lock_ = {};
     activate_running_instance();
     return claim;
   }
@@ -190,6 +194,8 @@ void GtkApp::finish() {
     std::cerr << "window state not saved: " << saved.error() << std::endl;
   }
   windows_.clear();
+  // The new process's launcher must find no instance: the name is already given up.
+  instance_lock_ = {};
   if (restarting_) start_again();
   std::fflush(nullptr);
   _exit(restarting_ ? 0 : exit_code_);

@@ -13,6 +13,7 @@ e2e.py, here under a real window manager (openbox) where a window can be minimis
     desktop.py CASE --app ... --probe ... --host ... --port ... --cert-dir ... --identifier ...
 """
 
+import fcntl
 import os
 import sys
 import time
@@ -66,8 +67,26 @@ def close_and_expect(session, ident, want, what):
     wait_state(session, ident, want, what)
 
 
+def instance_lock_held(session):
+    """Whether some process holds the lock by which the launcher learns that an instance runs."""
+    path = os.path.join(session.env["XDG_RUNTIME_DIR"], session.options.identifier + ".lock")
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+    except FileNotFoundError:
+        return False
+    try:
+        fcntl.lockf(descriptor, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        return False
+    except OSError:
+        return True
+    finally:
+        os.close(descriptor)
+
+
 def start_again(session, ident, what):
-    """A second start (the launcher) brings the window back, shown and not minimised."""
+    """A second start (the launcher) brings the window back, shown and not minimised. The shell
+    holds its instance lock, so the launcher asks it without becoming a second shell."""
+    check(instance_lock_held(session), "the running shell holds no instance lock")
     second = session.start_app("second")
     status = wait_exit(second)
     check(status == 0, "the second start ended with %s: %s" % (status, session.app_log(second)))

@@ -3,15 +3,16 @@
 
 - With an instance of the application running, it asks that instance to activate, with the same
   platform data that a second start of the shell itself sends, and ends with 0 without starting
-  the shell.
+  the shell. A running instance holds the lock $XDG_RUNTIME_DIR/<identifier>.lock.
 - Otherwise (no instance, a bus name held by something that does not answer as the application,
-  no session bus) it becomes the shell beside it: the same process, with the same arguments,
-  environment and folder, ending with the shell's status. A shell on PATH or in the current
-  folder is never started.
+  the lock held by something that is not on the bus, no session bus) it becomes the shell beside
+  it: the same process, with the same arguments, environment and folder, ending with the shell's
+  status. A shell on PATH or in the current folder is never started.
 
 The instance here is a GApplication of the test's own that records what it receives (Debian's
 interpreter, with python3-gi); the shell beside a copy of the launcher is a stand-in that
-records how it was started. desktop.py brings the real window back through the launcher.
+records how it was started. desktop.py brings the real window back through the launcher, and
+checks that the real shell holds the lock.
 
     launcher.py CASE --app ... --host ... --port ... --cert-dir ... --identifier ...
 """
@@ -28,10 +29,22 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import Failure, check, wait_exit  # noqa: E402
 
+# How the running instance holds its lock: a write lock on the whole file, taken without waiting.
+LOCK = r"""
+import fcntl, os
+
+def hold_lock(runtime_folder, identifier):
+    path = os.path.join(runtime_folder, identifier + ".lock")
+    descriptor = os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+    fcntl.lockf(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return descriptor
+"""
+exec(LOCK)
+
 # Runs as `PEER IDENTIFIER MODE`: "instance" is a GApplication that prints "ready" once it holds
 # the identifier, then one line per activation with the platform data it came with (each value
 # in GVariant's text form, its type included); "name-only" holds the bus name and nothing more.
-PEER = r"""
+PEER = LOCK + r"""
 import json, sys
 import gi
 gi.require_version("Gio", "2.0")
@@ -39,6 +52,7 @@ from gi.repository import Gio, GLib
 
 identifier, mode = sys.argv[1:3]
 say = lambda value: print(json.dumps(value), flush=True)
+lock = None
 
 if mode == "name-only":
     Gio.bus_own_name(Gio.BusType.SESSION, identifier, Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
@@ -65,6 +79,8 @@ class Instance(Gio.Application):
         self.platform_data = None
 
 
+# Held for the process's life, as the shell holds it.
+lock = hold_lock(os.environ["XDG_RUNTIME_DIR"], identifier)
 instance = Instance(application_id=identifier, flags=Gio.ApplicationFlags.FLAGS_NONE)
 instance.hold()
 instance.run([])
@@ -195,15 +211,19 @@ def case_launcher_becomes_the_shell(session):
     no shell beside it, it ends with the start-up failure's status and starts nothing else."""
     no_bus = "unix:path=" + os.path.join(session.folder, "no-bus")
     rows = [
-        # (what, the peer, the session bus address, a shell beside the launcher)
-        ("no instance runs", None, None, True),
-        ("the name is held by a program that is not the application", "name-only", None, True),
-        ("no session bus", None, no_bus, True),
-        ("no shell beside it, one on PATH and one in the folder", None, None, False),
+        # (what, the peer, the lock held, the session bus address, a shell beside the launcher)
+        ("no instance runs", None, False, None, True),
+        ("the name is held by a program that is not the application", "name-only", True, None,
+         True),
+        ("the lock is held by a program that is not on the bus", None, True, None, True),
+        ("no session bus, the lock held", None, True, no_bus, True),
+        ("no shell beside it, one on PATH and one in the folder", None, False, None, False),
     ]
-    for number, (what, peer_mode, address, with_shell) in enumerate(rows):
+    for number, (what, peer_mode, locked, address, with_shell) in enumerate(rows):
         name = "row%d" % number
         peer = Peer(session, peer_mode) if peer_mode else None
+        lock = (hold_lock(session.env["XDG_RUNTIME_DIR"], session.options.identifier)
+                if locked else None)
         launcher, record = launcher_copy(session, name, with_shell)
         folder = os.path.join(session.folder, name + "-folder")
         decoys = os.path.join(session.folder, name + "-path")
@@ -232,6 +252,8 @@ def case_launcher_becomes_the_shell(session):
                   "cannot start %s: No such file or directory\n" % missing,
                   "%s: wrote %r" % (what, session.app_log(process)))
             check(not runs, "%s: started %s" % (what, runs))
+        if lock is not None:
+            os.close(lock)
         if peer:
             peer.nothing_more()
             e2e.stop_child(peer.process)

@@ -17,17 +17,10 @@ for program in ruvo_app ruvo_shell; do
   expect_file "$bundle/$program"
   [[ -x "$dest$bundle/$program" ]] || fail "$bundle/$program is not executable"
 done
-# The launcher, which every start of the program goes through, loads GLib and GIO and the C and
-# C++ runtimes only: neither the toolkit nor the web engine nor the update client.
+# The launcher, which every start of the program goes through, is linked against the C library
+# alone; it loads GIO itself, and only when an instance may be running.
 needed=$(readelf -d "$dest$bundle/ruvo_app" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-grep -qx 'libgio-2.0.so.0' <<<"$needed" || fail "readelf lists no GIO among the launcher's libraries: $needed"
-for library in $needed; do
-  case $library in
-    libgio-2.0.so.* | libgobject-2.0.so.* | libglib-2.0.so.* | libstdc++.so.* | libm.so.* | \
-      libgcc_s.so.* | libc.so.*) ;;
-    *) fail "the launcher $bundle/ruvo_app needs $library" ;;
-  esac
-done
+[[ "$needed" == libc.so.6 ]] || fail "the launcher $bundle/ruvo_app needs $(echo $needed)"
 readelf -d "$dest$bundle/ruvo_shell" | grep -q 'NEEDED.*libwebkit2gtk' ||
   fail "the shell $bundle/ruvo_shell does not load WebKitGTK: the bundle's programs are swapped"
 # The update client's libraries are the module's, which the shell loads when it checks for an
