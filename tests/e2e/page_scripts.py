@@ -137,6 +137,27 @@ def case_page_offline_screen(session):
                      "the page again")
 
 
+def case_page_first_probe_follows_the_head(session):
+    """The first health probe leaves at once, but after what the document's head has asked for:
+    the page's stylesheet, which holds the page back, is not queued behind the probe."""
+    need_page(session.options)
+    service, _ = session.start_sites()
+    service.pages["/style.css"] = ("text/css", b"h1 { color: #123456 }")
+    service.pages["/dashboard"] = page("<h1>Panel</h1>", """
+    window.addEventListener('load', () => setTimeout(() => report({kind: 'requests',
+      started: performance.getEntriesByType('resource').map(
+        (entry) => [new URL(entry.name).pathname, entry.startTime])}), 500));
+    """).replace("</head>", "<link rel='stylesheet' href='/style.css'></head>")
+    session.start_app()
+    started = service.wait(kind("requests"), what="the page's requests")["started"]
+    first = {}
+    for path, at in started:
+        first.setdefault(path, at)
+    check({"/style.css", "/api/health"} <= set(first), "the page made %s" % started)
+    check(first["/style.css"] <= first["/api/health"],
+          "the probe was asked for before the stylesheet: %s" % started)
+
+
 def case_page_title_strip(session):
     """The strip shows the icon 80 px from the left and the page title centred, in the main
     frame only."""

@@ -94,7 +94,10 @@
       .then((up) => (up ? hide() : show()));
   }
 
-  probe();
+  // The first probe leaves at once, but after the parser's current turn: the requests that the
+  // page's head has already asked for (its stylesheets, which hold back the page) take the
+  // connection that the document came on, instead of waiting for a new one behind the probe.
+  setTimeout(probe, 0);
   setInterval(probe, PROBE_INTERVAL_MS);
   window.addEventListener('online', probe);
   window.addEventListener('offline', show);
