@@ -10,9 +10,18 @@ LOAD_REPORTER = """
 <script>
 addEventListener('load', () => {
   const at = performance.timeOrigin + performance.now();
+  // Where the loading went, in ms from the navigation's start: the document's phases and each
+  // request the page made.
+  const navigation = performance.getEntriesByType('navigation')[0];
+  const phases = navigation ? Object.fromEntries(
+    ['requestStart', 'responseStart', 'responseEnd', 'domInteractive',
+     'domContentLoadedEventStart', 'domContentLoadedEventEnd', 'loadEventStart']
+      .map((name) => [name, Math.round(navigation[name] * 10) / 10])) : null;
+  const requests = performance.getEntriesByType('resource').map((entry) =>
+    [new URL(entry.name).pathname, Math.round(entry.startTime), Math.round(entry.responseEnd)]);
   fetch('/bench/report', {
     method: 'POST',
-    body: JSON.stringify({ kind: 'load', at, shell: Boolean(window.__RUVO__) }),
+    body: JSON.stringify({ kind: 'load', at, shell: Boolean(window.__RUVO__), phases, requests }),
   });
 });
 </script>

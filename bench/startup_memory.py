@@ -272,6 +272,8 @@ def run_once(program, server, log, kind, timeout, settle=None):
             # Where the time goes: before the page is asked for, and loading it.
             report["page_request_ms"] = (server.page_requested_at - started) * 1000
             report["loading_ms"] = report["startup_ms"] - report["page_request_ms"]
+            if report.get("phases"):
+                report["parsed_ms"] = report["phases"]["domInteractive"]
         if program.traced:
             report["steps"] = read_steps(home / "startup-trace", started)
         return report
@@ -470,6 +472,18 @@ def summarize(startup, round_trip, events, names, session=None, production=False
                          f"{median_of(like, 'page_request_ms'):.0f}",
                          f"{paired('page_request_ms', lambda a, b: a - b, LIKE_FOR_LIKE):+.0f} ms",
                          "", None))
+            rows.append(("  and from the request to the load event (ms)",
+                         f"{median_of(startup[shell], 'loading_ms'):.0f}",
+                         f"{median_of(like, 'loading_ms'):.0f}",
+                         f"{paired('loading_ms', lambda a, b: a - b, LIKE_FOR_LIKE):+.0f} ms",
+                         "", None))
+            if all("parsed_ms" in r for r in startup[shell] + like):
+                # The page scripts run at document start, before the document is parsed.
+                rows.append(("  the document parsed, from the navigation's start (ms)",
+                             f"{median_of(startup[shell], 'parsed_ms'):.0f}",
+                             f"{median_of(like, 'parsed_ms'):.0f}",
+                             f"{paired('parsed_ms', lambda a, b: a - b, LIKE_FOR_LIKE):+.0f} ms",
+                             "", None))
             more = paired("pss_kib", lambda a, b: (a - b) / 1024, LIKE_FOR_LIKE)
             rows.append(("bare with the shell's settings: PSS of the process tree (MiB)",
                          f"{pss_shell:.1f}", f"{median_of(like, 'pss_kib', 1 / 1024):.1f}",
@@ -689,9 +703,12 @@ def enter_bench_environment(args, build, targets, script):
         if args.namespace:
             enter_production_namespace(build)
         # A private X server and session bus: no running instance or desktop gets in the way.
+        # A runtime folder of its own too, which every desktop session has (the launcher finds
+        # the running instance's lock there).
         command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp",
                    "dbus-run-session", "--", sys.executable, script, "--inside", *forwarded]
-        sys.exit(subprocess.call(command))
+        runtime = tempfile.mkdtemp(prefix="bench-runtime-")
+        sys.exit(subprocess.call(command, env=dict(os.environ, XDG_RUNTIME_DIR=runtime)))
 
 
 def main():
