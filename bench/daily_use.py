@@ -362,7 +362,8 @@ def day_pages(steps_per_hour, hours, step_seconds):
     return page, total
 
 
-def measure_working_day(programs, server, log, steps_per_hour, hours, step_seconds, url):
+def measure_working_day(programs, server, log, steps_per_hour, hours, step_seconds, url,
+                        smaps=False):
     day_page, total = day_pages(steps_per_hour, hours, step_seconds)
     server.day_page = day_page
     server.page = lambda: day_page("", 0)
@@ -387,6 +388,8 @@ def measure_working_day(programs, server, log, steps_per_hour, hours, step_secon
                 curve[name].append({"hour": report["step"] // steps_per_hour,
                                     "pss_kib": sum(roles.values()), "roles": roles,
                                     "at_s": time.monotonic() - began})
+                if smaps:
+                    curve[name][-1]["program_mappings"] = sm.pss_by_mapping(process.pid)
                 print(f"  day {name} hour {report['step'] // steps_per_hour}: "
                       f"{sum(roles.values()) / 1024:.1f} MiB", file=sys.stderr, flush=True)
         time.sleep(10)
@@ -473,6 +476,26 @@ def print_day(curve, names):
         print(f"    {name:22} " + ", ".join(cells))
         if curve[name] and "downloads" in curve[name][-1]:
             print(f"    {'':22} downloads saved: {curve[name][-1]['downloads']}")
+    shell = names[0]
+    for other in names[1:]:
+        differences = program_mapping_differences(curve[shell], curve[other])
+        if differences:
+            print(f"\n  The program's PSS by mapping, {shell} minus {other} (MiB, medians of "
+                  "the hours from the second on): " + ", ".join(
+                      f"{name} {kib / 1024:+.2f}" for name, kib in differences[:8]))
+
+
+def program_mapping_differences(shell, other):
+    """[(mapping, KiB)] where the programs differ most, from the hourly samples that carry
+    their mappings, the first hour left out (the day has not settled)."""
+    pairs = [(a["program_mappings"], b["program_mappings"]) for a, b in zip(shell, other)
+             if "program_mappings" in a and "program_mappings" in b and a["hour"] >= 2]
+    if not pairs:
+        return []
+    names = set().union(*(set(a) | set(b) for a, b in pairs))
+    differences = [(name, statistics.median(a.get(name, 0) - b.get(name, 0) for a, b in pairs))
+                   for name in names]
+    return sorted((d for d in differences if abs(d[1]) >= 50), key=lambda d: -abs(d[1]))
 
 
 # --- main ------------------------------------------------------------------------------------
@@ -494,6 +517,9 @@ def main():
     parser.add_argument("--step-seconds", type=float, default=3,
                         help="real seconds each step of the day takes")
     parser.add_argument("--skip", action="append", default=[], choices=PARTS)
+    parser.add_argument("--smaps", action="store_true",
+                        help="record the program's PSS by mapping through the working day too, "
+                        "and print where the programs differ")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--namespace", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -552,7 +578,7 @@ def main():
                                                    "--shell-settings"])]
             results["working_day"] = measure_working_day(
                 day_programs, server, log, args.steps_per_hour, args.day_hours,
-                args.step_seconds, url)
+                args.step_seconds, url, args.smaps)
     watch.close()
     server.shutdown()
     results["load_average_after"] = os.getloadavg()
