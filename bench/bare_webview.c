@@ -192,7 +192,6 @@ int main(int argc, char **argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), NULL);
   step_end("window");
 
-
   step_begin();
   GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, NULL));

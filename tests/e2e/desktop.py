@@ -13,7 +13,6 @@ e2e.py, here under a real window manager (openbox) where a window can be minimis
     desktop.py CASE --app ... --probe ... --host ... --port ... --cert-dir ... --identifier ...
 """
 
-import fcntl
 import os
 import sys
 import time
@@ -24,6 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tray"))
 import e2e  # noqa: E402
 import menu_items  # noqa: E402
 from e2e import check, kind, page, rule_admits_start_url, wait_exit  # noqa: E402
+from launcher import hold_lock  # noqa: E402
 from tray_host import TrayHost  # noqa: E402
 from window_services import start_window_manager  # noqa: E402
 
@@ -69,18 +69,11 @@ def close_and_expect(session, ident, want, what):
 
 def instance_lock_held(session):
     """Whether some process holds the lock by which the launcher learns that an instance runs."""
-    path = os.path.join(session.env["XDG_RUNTIME_DIR"], session.options.identifier + ".lock")
     try:
-        descriptor = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
-    except FileNotFoundError:
-        return False
-    try:
-        fcntl.lockf(descriptor, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        os.close(hold_lock(session.env["XDG_RUNTIME_DIR"], session.options.identifier))
         return False
     except OSError:
         return True
-    finally:
-        os.close(descriptor)
 
 
 def start_again(session, ident, what):
