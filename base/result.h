@@ -37,3 +37,20 @@ inline Result<> success() { return std::monostate{}; }
 inline Error failure(std::string text) { return Error{std::move(text)}; }
 
 }  // namespace ruvo
+
+// Returns from the enclosing function with the error of `expression`, a Result, when it failed.
+#define RUVO_TRY(expression)                                                      \
+  do {                                                                            \
+    if (auto ruvo_tried = (expression); !ruvo_tried) {                            \
+      return std::move(ruvo_tried).take_error();                                  \
+    }                                                                             \
+  } while (false)
+
+// Declares `name` as the value of `expression`, a Result, or returns from the enclosing function
+// with its error: `RUVO_TRY_VALUE(width, side(args, "width"));` then `width` is the side.
+#define RUVO_TRY_VALUE(name, expression)               \
+  auto ruvo_result_of_##name = (expression);             \
+  if (!ruvo_result_of_##name) {                          \
+    return std::move(ruvo_result_of_##name).take_error(); \
+  }                                                      \
+  auto name = std::move(ruvo_result_of_##name).value()
