@@ -2,8 +2,8 @@
 
 #include "app/page_commands.h"
 #include "base/startup_trace.h"
-#include "menu/setup_menu.h"
-#include "menu/setup_tray.h"
+#include "shell_menus/setup_menu.h"
+#include "shell_menus/setup_tray.h"
 #include "updates/setup_updater.h"
 #include "window/setup_window.h"
 

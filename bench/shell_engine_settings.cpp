@@ -2,7 +2,7 @@
 // drawing decision included, so that the bare program can never drift from what the shell sets;
 // and spell checking as the shell turns it on, with the first key pressed in the view.
 #include "platform/gtk/engine_settings.h"
-#include "web_features/spell_checking.h"
+#include "platform/gtk/spell_checking.h"
 
 extern "C" void apply_shell_engine_settings(WebKitWebView* view) {
   ruvo::gtk::apply_engine_settings(view);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "config/bundle_programs.h"
+#include "platform/bundle_programs.h"
 
 namespace ruvo::launcher {
 

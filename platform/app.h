@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 
 #include <nlohmann/json.hpp>
 
@@ -59,8 +61,21 @@ class App : public std::enable_shared_from_this<App> {
   // area at all, or one that comes and goes with its panel.
   virtual bool status_area_shown() const { return true; }
 
+  // Main thread: a service's own object, kept for the life of the application, one of each
+  // type; `state` finds it, or answers null when the service is not registered.
+  template <typename T>
+  void manage(std::shared_ptr<T> state) {
+    states_[std::type_index(typeid(T))] = std::move(state);
+  }
+  template <typename T>
+  T* state() const {
+    const auto found = states_.find(std::type_index(typeid(T)));
+    return found == states_.end() ? nullptr : static_cast<T*>(found->second.get());
+  }
+
  private:
   static constexpr const char* unsupported_text = "not supported on this platform";
+  std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 
 using AppHandle = std::shared_ptr<App>;

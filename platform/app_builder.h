@@ -110,7 +110,8 @@ class AppBuilder {
   virtual Result<BuildOutcome> build(AppConfig config) = 0;
 };
 
-// The backend's builder, with the platform's default runtime.
+// The builder of the program's backend, with the platform's default runtime and the program's
+// own parts; the build that links a backend defines it.
 std::unique_ptr<AppBuilder> default_app_builder();
 
 }  // namespace ruvo

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/semver.h"
+#include "platform/image.h"
 #include "base/url.h"
 #include "bridge/acl.h"
 
@@ -33,6 +34,10 @@ struct WindowIcon {
   std::uint32_t height = 0;
   std::span<const std::uint8_t> rgba;  // row by row from the top, 4 bytes a pixel
 };
+
+inline Image image_of(const WindowIcon& icon) {
+  return Image{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
+}
 
 struct PackageInfo {
   std::string name;

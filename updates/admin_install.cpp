@@ -10,7 +10,7 @@
 
 #include "base/current_executable.h"
 #include "config/build_settings.h"
-#include "config/bundle_programs.h"
+#include "platform/bundle_programs.h"
 #include "updates/bundle_path.h"
 #include "updates/minisign.h"
 #include "updates/package_file.h"

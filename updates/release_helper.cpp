@@ -35,7 +35,7 @@
 
 #include "base/semver.h"
 #include "config/build_settings.h"
-#include "config/bundle_programs.h"
+#include "platform/bundle_programs.h"
 #include "updates/base64.h"
 #include "updates/bundle_folder.h"
 #include "updates/identity.h"

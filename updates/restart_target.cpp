@@ -1,6 +1,6 @@
 #include "updates/restart_target.h"
 
-#include "config/bundle_programs.h"
+#include "platform/bundle_programs.h"
 #include "updates/info_plist.h"
 
 namespace ruvo::updates {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/gtk/window_parts.h"
 #include "web_features/downloads.h"
 #include "web_features/page_keys.h"
 #include "web_features/page_notifications.h"
@@ -17,7 +18,7 @@ namespace ruvo::gtk {
 
 class GtkApp;
 
-struct WebFeatures {
+struct WebFeatures final : WindowPart {
   // `start_url`: the window's first page, whose origin is the service's.
   WebFeatures(GtkApp& app, WebKitWebView* view, const std::string& start_url);
 

@@ -1,6 +1,7 @@
 #include "window/setup_window.h"
 
 #include "config/build_settings.h"
+#include "services/title_bar_overlay/title_bar_overlay.h"
 #include "window/main_window.h"
 #include "window/navigation.h"
 #include "window/page/page_scripts.h"
@@ -23,14 +24,10 @@ Result<> setup_window(App& app, NewWindowHandler on_new_window) {
       .initialization_script(std::string(page_scripts::offline_screen()), true)
       .initialization_script(std::string(page_scripts::title_strip()), true);
 
-  auto window = builder->build();
-  if (!window) return std::move(window).take_error();
-  if (auto overlay = window.value()->set_title_bar_overlay(true); !overlay) return overlay;
-  if (auto inset = window.value()->set_traffic_light_inset(traffic_light_x, traffic_light_y);
-      !inset) {
-    return inset;
-  }
-  return window.value()->show();
+  RUVO_TRY_VALUE(window, builder->build());
+  RUVO_TRY(set_title_bar_overlay(*window, true));
+  RUVO_TRY(set_traffic_light_inset(*window, traffic_light_x, traffic_light_y));
+  return window->show();
 }
 
 }  // namespace ruvo

@@ -38,6 +38,7 @@ class GtkAppRunner final : public AppRunner {
 
 class GtkAppBuilder final : public AppBuilder {
  public:
+  explicit GtkAppBuilder(Composition compose) { parts_.compose = std::move(compose); }
   AppBuilder& service(ServiceRegistration registration) override {
     parts_.services.push_back(std::move(registration));
     return *this;
@@ -64,9 +65,8 @@ class GtkAppBuilder final : public AppBuilder {
   }
   Result<BuildOutcome> build(AppConfig config) override {
     auto app = std::make_shared<GtkApp>(std::move(config), std::move(parts_));
-    auto started = app->start();
-    if (!started) return std::move(started).take_error();
-    if (started.value() == Claim::running_elsewhere) return BuildOutcome{};
+    RUVO_TRY_VALUE(claim, app->start());
+    if (claim == Claim::running_elsewhere) return BuildOutcome{};
     return BuildOutcome{std::make_unique<GtkAppRunner>(std::move(app))};
   }
 
@@ -80,12 +80,8 @@ std::unique_ptr<WindowBuilder> make_window_builder(GtkApp& app, std::string labe
   return std::make_unique<GtkWindowBuilder>(app, std::move(label), std::move(url));
 }
 
-}  // namespace ruvo::gtk
-
-namespace ruvo {
-
-std::unique_ptr<AppBuilder> default_app_builder() {
-  return std::make_unique<gtk::GtkAppBuilder>();
+std::unique_ptr<AppBuilder> app_builder(Composition compose) {
+  return std::make_unique<GtkAppBuilder>(std::move(compose));
 }
 
-}  // namespace ruvo
+}  // namespace ruvo::gtk

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "base/url.h"
+#include "platform/app_builder.h"
+#include "platform/gtk/gtk_app.h"
 #include "platform/window_builder.h"
 
 namespace ruvo::gtk {
 
-class GtkApp;
-
 std::unique_ptr<WindowBuilder> make_window_builder(GtkApp& app, std::string label, ParsedUrl url);
+// The backend's application builder, with the program's parts that `compose` adds.
+std::unique_ptr<AppBuilder> app_builder(Composition compose);
 
 }  // namespace ruvo::gtk

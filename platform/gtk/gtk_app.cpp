@@ -7,15 +7,15 @@
 #include <iostream>
 
 #include "base/startup_trace.h"
-#include "platform/gtk/app_menu.h"
 #include "platform/gtk/builders.h"
 #include "platform/gtk/compat.h"
+#include "platform/gtk/images.h"
 #include "platform/gtk/main_loop.h"
+#include "platform/gtk/native_menus/app_menu.h"
 #include "platform/gtk/status_area_watch.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
-#include "services/page_services_gtk.h"
-#include "web_features/website_data.h"
+#include "platform/gtk/website_data.h"
 
 namespace ruvo::gtk {
 
@@ -61,7 +61,7 @@ Result<Claim> GtkApp::start() {
   }
   {
     StartupStep step("services");
-    if (auto services = set_up_services(); !services) return std::move(services).take_error();
+    RUVO_TRY(compose());
   }
   g_signal_connect(application_.get(), "activate", G_CALLBACK(activate_cb), this);
   add_quit_action();
@@ -109,10 +109,11 @@ void GtkApp::remember_executable() {
   if (executable.get()) executable_ = executable.get();
 }
 
-Result<> GtkApp::set_up_services() {
+Result<> GtkApp::compose() {
   dispatch_ = std::make_unique<CommandDispatch>(config_.permissions,
                                                 config_.locations.frontend_location);
-  return add_page_services(*this, *dispatch_, parts_.services);
+  if (!parts_.compose) return success();
+  return parts_.compose(*this, *dispatch_, parts_.services);
 }
 
 void GtkApp::dispatch(PageCall call) {
@@ -143,10 +144,6 @@ void GtkApp::run(RunEventHandler on_run_event) {
   g_application_hold(G_APPLICATION(application_.get()));
   g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   finish();
-}
-
-bool GtkApp::status_area_shown() const {
-  return status_area_ && status_area_->host_registered();
 }
 
 void GtkApp::activate_cb(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->on_activate(); }
@@ -190,9 +187,7 @@ void GtkApp::finish() {
     on_run_event_(shared_from_this(), RunEvent{RunEventKind::exit, false, exit_code_});
   }
   // Every end of the loop passes here: a quit, a restart, SIGTERM or SIGINT.
-  if (auto saved = save_geometry(geometry_aspect::all); !saved) {
-    std::cerr << "window state not saved: " << saved.error() << std::endl;
-  }
+  for (const auto& work : at_exit_) work();
   windows_.clear();
   // The new process's launcher must find no instance: the name is already given up.
   instance_lock_ = {};
@@ -262,7 +257,9 @@ void GtkApp::run_on_main_thread(std::function<void()> work) {
   post_to_main_loop(std::move(work));
 }
 
-Window* GtkApp::get_window(std::string_view label) {
+Window* GtkApp::get_window(std::string_view label) { return web_window(label); }
+
+WebWindow* GtkApp::web_window(std::string_view label) const {
   const auto found = windows_.find(label);
   return found == windows_.end() ? nullptr : found->second.get();
 }
@@ -283,21 +280,6 @@ std::vector<WebWindow*> GtkApp::web_windows() const {
   return windows;
 }
 
-std::optional<WindowGeometry> GtkApp::restore_geometry(const std::string& label,
-                                                       GtkWindow* window) {
-  if (!geometry_store_) return std::nullopt;
-  return geometry_store_->restore(window, label, geometry_aspect::all & ~geometry_aspect::visible);
-}
-
-Result<> GtkApp::save_geometry(std::uint32_t aspects) {
-  if (!geometry_store_) return success();
-  std::vector<std::pair<std::string, WindowGeometry>> current;
-  for (const auto& [label, window] : windows_) {
-    if (auto geometry = window->geometry()) current.emplace_back(label, geometry.value());
-  }
-  return geometry_store_->save(current, aspects);
-}
-
 void GtkApp::deliver_window_event(Window& window, WindowEvent& event) {
   if (parts_.on_window_event) parts_.on_window_event(window, event);
 }
@@ -308,9 +290,13 @@ void GtkApp::page_replaced(const std::string& webview_label) {
   if (window != windows_.end()) window->second->resources().clear();
 }
 
-void GtkApp::deliver_menu_event(const MenuEvent& event) {
-  if (on_menu_event_) on_menu_event_(shared_from_this(), event);
+// The bundle is the folder that holds the executable; its resources lie beside it.
+Result<std::filesystem::path> GtkApp::resource_dir() {
+  if (executable_.empty()) return failure("the program's own path is unknown");
+  return std::filesystem::path(executable_).parent_path();
 }
+
+Result<Image> GtkApp::load_image(const std::filesystem::path& path) { return load_image_file(path); }
 
 void GtkApp::open_with_default_handler(const std::string& url) {
   g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);

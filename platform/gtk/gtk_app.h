@@ -18,16 +18,24 @@
 #include "launcher/instance_lock.h"
 #include "platform/app_builder.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "services/window_geometry/window_geometry_gtk.h"
+#include "platform/gtk/window_parts.h"
 
 namespace ruvo::gtk {
 
 class AppMenu;
+class GtkApp;
 class GtkTrayIcon;
 class StatusAreaWatch;
 class WebWindow;
 
+// What the program adds to the backend while the application starts: the page command groups
+// of the registered services and of every application, and through the application's hooks
+// the parts of every window and the work at exit.
+using Composition = std::function<Result<>(GtkApp& app, CommandDispatch& dispatch,
+                                           const std::vector<ServiceRegistration>& services)>;
+
 struct AppParts {
+  Composition compose;
   std::vector<ServiceRegistration> services;
   SetupHook setup;
   WindowEventHandler on_window_event;
@@ -66,13 +74,27 @@ class GtkApp final : public App {
   Result<TrayIcon*> add_tray_icon(TrayIconSettings settings) override;
   bool status_area_shown() const override;
 
+  // Hooks for the program's parts, while the application starts, on the main thread.
+  // A script for every page, at document start, in the top frame.
+  void add_page_script(std::string script) { page_scripts_.push_back(std::move(script)); }
+  void add_view_part(ViewPartMaker maker) { view_parts_.push_back(std::move(maker)); }
+  void add_frame_part(FramePartMaker maker) { frame_parts_.push_back(std::move(maker)); }
+  // Runs when the event loop has ended, before the windows go, in the order added.
+  void at_exit(std::function<void()> work) { at_exit_.push_back(std::move(work)); }
+  EventListeners& listeners() { return listeners_; }
+
+  // Main thread: delivers to the pages of the webview `label` only.
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  // Main thread: the window with this label, or null; every window.
+  WebWindow* web_window(std::string_view label) const;
+  std::vector<WebWindow*> web_windows() const;
+
   // For the backend's menus, on the main thread: the activation of an item of the app's own.
   void deliver_menu_event(const MenuEvent& event);
-  // Main thread. Puts a page's menu in place of the application's menus, its own items going to
-  // `on_item`, until `restore_own_menu` with the answered token, or another menu, replaces it.
-  Result<std::uint64_t> show_page_menu(MenuBar menu,
-                                       std::function<void(const std::string& id)> on_item);
-  void restore_own_menu(std::uint64_t token);
+  // Main thread. Shows `menu` in place of the application's own menus, its own items going to
+  // `on_item`, until `show_own_menu` or `set_menu`.
+  Result<> show_menu_bar(MenuBar menu, std::function<void(const std::string& id)> on_item);
+  void show_own_menu();
   // The application's own menu as `set_menu` installed it.
   const std::optional<MenuBar>& own_menu() const { return own_menu_; }
 
@@ -85,26 +107,9 @@ class GtkApp final : public App {
   // The window's document went away (a new one committed, or its web process ended): its
   // listeners and the native objects it made go with it.
   void page_replaced(const std::string& webview_label);
-  bool title_bar_overlay_registered() const { return title_bar_overlay_registered_; }
-  // Scripts that the services add to every page, at document start, in the top frame.
-  const std::vector<std::string>& service_page_scripts() const { return service_page_scripts_; }
-  std::vector<WebWindow*> web_windows() const;
-  // For the services, while they are set up, on the main thread.
-  EventListeners& listeners() { return listeners_; }
-  // Delivers to the pages of the webview `label` only.
-  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
-  void enable_title_bar_overlay() { title_bar_overlay_registered_ = true; }
-  // Adds a script to every page, at document start, in the top frame.
-  void add_page_script(std::string script) { service_page_scripts_.push_back(std::move(script)); }
-  void set_geometry_store(std::unique_ptr<GeometryStore> store) { geometry_store_ = std::move(store); }
-
-  // The window-geometry service, or null when it is not registered.
-  const GeometryStore* geometry_store() const { return geometry_store_.get(); }
-  // Restores the saved aspects of a window being built but for its visibility, and returns
-  // them: the caller places a window that got no position and shows it once it is complete.
-  std::optional<WindowGeometry> restore_geometry(const std::string& label, GtkWindow* window);
-  // Saves the `aspects` of every window; nothing to do without the service.
-  Result<> save_geometry(std::uint32_t aspects);
+  const std::vector<std::string>& page_scripts() const { return page_scripts_; }
+  const std::vector<ViewPartMaker>& view_parts() const { return view_parts_; }
+  const std::vector<FramePartMaker>& frame_parts() const { return frame_parts_; }
   const std::string& extra_trusted_ca() const { return parts_.extra_trusted_ca; }
   GtkApplication* application() const { return application_.get(); }
 
@@ -116,7 +121,7 @@ class GtkApp final : public App {
   Result<Claim> claim_identifier();
   void activate_running_instance();
   void remember_executable();
-  Result<> set_up_services();
+  Result<> compose();
   void add_quit_action();
   void quit_on_signals();
 
@@ -139,9 +144,10 @@ class GtkApp final : public App {
   GObjectPtr<GtkApplication> application_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   RunEventHandler on_run_event_;
-  bool title_bar_overlay_registered_ = false;
-  std::vector<std::string> service_page_scripts_;
-  std::unique_ptr<GeometryStore> geometry_store_;
+  std::vector<std::string> page_scripts_;
+  std::vector<ViewPartMaker> view_parts_;
+  std::vector<FramePartMaker> frame_parts_;
+  std::vector<std::function<void()>> at_exit_;
   bool activated_ = false;
   bool restarting_ = false;
   std::filesystem::path restart_executable_;  // the running executable when empty
@@ -152,8 +158,6 @@ class GtkApp final : public App {
 
   std::unique_ptr<AppMenu> app_menu_;
   std::optional<MenuBar> own_menu_;
-  std::uint64_t page_menus_shown_ = 0;
-  std::uint64_t page_menu_token_ = 0;  // of the page's menu in place, 0 for the app's own
   std::unique_ptr<GtkTrayIcon> tray_icon_;
   std::unique_ptr<StatusAreaWatch> status_area_;
   MenuEventHandler on_menu_event_;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gtk/gtk_app.h"
 
 namespace ruvo::gtk {
 
@@ -87,16 +86,6 @@ GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {
       static_cast<int>(image.height), static_cast<int>(image.width * 4)));
   g_bytes_unref(bytes);
   return pixbuf;
-}
-
-// The bundle is the folder that holds the executable; its resources lie beside it.
-Result<std::filesystem::path> GtkApp::resource_dir() {
-  if (executable_.empty()) return failure("the program's own path is unknown");
-  return std::filesystem::path(executable_).parent_path();
-}
-
-Result<Image> GtkApp::load_image(const std::filesystem::path& path) {
-  return load_image_file(path);
 }
 
 }  // namespace ruvo::gtk

@@ -44,15 +44,4 @@ Result<std::unique_ptr<GtkTrayIcon>> GtkTrayIcon::create(GtkApp& app, TrayIconSe
 
 App& GtkTrayIcon::app() { return app_; }
 
-Result<TrayIcon*> GtkApp::add_tray_icon(TrayIconSettings settings) {
-  // The item's bus name and object path are one per process.
-  if (tray_icon_) return failure("the application already has a status-area icon");
-  MenuEventHandler on_menu_event = std::move(settings.on_menu_event);
-  auto icon = GtkTrayIcon::create(*this, std::move(settings));
-  if (!icon) return std::move(icon).take_error();
-  tray_icon_ = std::move(icon).value();
-  on_menu_event_ = std::move(on_menu_event);
-  return tray_icon_.get();
-}
-
 }  // namespace ruvo::gtk

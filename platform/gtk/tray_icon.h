@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/dbus_menu.h"
+#include "platform/gtk/native_menus/dbus_menu.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/tray.h"
 

@@ -10,12 +10,8 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/page_bridge.h"
-#include "platform/gtk/title_area_menu.h"
-#include "platform/gtk/title_bar_overlay.h"
-#include "services/window_geometry/window_geometry_gtk.h"
-#include "web_features/spell_checking.h"
-#include "web_features/web_features.h"
-#include "web_features/website_data.h"
+#include "platform/gtk/spell_checking.h"
+#include "platform/gtk/website_data.h"
 
 namespace ruvo::gtk {
 
@@ -28,9 +24,7 @@ struct WebWindow::Native {
   GObjectPtr<WebKitWebView> view;
   std::optional<PageBridge> bridge;
   std::optional<DevTlsTrust> tls_trust;
-  std::optional<TitleBarOverlay> title_bar_overlay;
-  std::optional<WebFeatures> features;
-  std::optional<GeometryTracker> geometry;
+  std::vector<std::unique_ptr<WindowPart>> parts;
   // A window whose saved state is visible is shown from the main loop; one destroyed before
   // then is never shown.
   guint show_when_built = 0;
@@ -85,7 +79,7 @@ void WebWindow::build_view(Native& native) {
           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
       webkit_user_content_manager_add_script(manager, user_script.get());
     }
-    for (const std::string& source : app_.service_page_scripts()) {
+    for (const std::string& source : app_.page_scripts()) {
       auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
           source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
@@ -93,8 +87,10 @@ void WebWindow::build_view(Native& native) {
     }
   }
   native.tls_trust.emplace(app_.extra_trusted_ca(), view);
-  // Before the navigation rule: a download of a blob: URL is decided first.
-  native.features.emplace(app_, view, settings_.url.text);
+  // Before the navigation rule: a part may decide a navigation first (a download of a blob: URL).
+  for (const ViewPartMaker& make : app_.view_parts()) {
+    if (auto part = make(ViewSite{*this, view, manager})) native.parts.push_back(std::move(part));
+  }
   native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);
   // The page is asked for as soon as the view can take it: the web process starts and the
@@ -135,8 +131,6 @@ void WebWindow::build_window(Native& native) {
   GtkWidget* view = GTK_WIDGET(native.view.get());
   gtk_container_add(GTK_CONTAINER(overlay.get()), view);
   gtk_container_add(GTK_CONTAINER(window), overlay.get());
-  native.title_bar_overlay.emplace(window, title_bar.get(), GTK_OVERLAY(overlay.get()),
-                                   native.content_manager.get());
   gtk_widget_show(view);
   gtk_widget_show(overlay.get());
 
@@ -145,16 +139,17 @@ void WebWindow::build_window(Native& native) {
   native.connections.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
   native.connections.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
   native.connections.emplace_back(view, "button-press-event", G_CALLBACK(on_view_press), this);
-  native.connections.emplace_back(native.title_bar_overlay->strip(), "button-press-event",
-                                  G_CALLBACK(on_title_area_press), this);
-  native.geometry.emplace(window, static_cast<int>(settings_.width),
-                          static_cast<int>(settings_.height));
-  const std::optional<WindowGeometry> restored = app_.restore_geometry(label(), window);
-  if (settings_.center && !(restored && restored->x)) place(window);
+  Placement placement;
+  const FrameSite site{*this, window, title_bar.get(), GTK_OVERLAY(overlay.get()),
+                       native.content_manager.get()};
+  for (const FramePartMaker& make : app_.frame_parts()) {
+    if (auto part = make(site, placement)) native.parts.push_back(std::move(part));
+  }
+  if (settings_.center && !placement.positioned) place(window);
   // A window shown now could no longer change its title bar without being mapped again, so
-  // a saved visibility shows it once the code that built it is done with it.
-  if (restored && app_.geometry_store()->aspects() & geometry_aspect::visible) {
-    if (restored->visible) {
+  // a part's decision to show it takes effect once the code that built it is done with it.
+  if (placement.shown) {
+    if (*placement.shown) {
       native.show_when_built = g_idle_add_full(G_PRIORITY_HIGH, show_built_window, this, nullptr);
     }
   } else if (settings_.visible) {
@@ -225,25 +220,6 @@ Result<> WebWindow::set_focus() {
   });
 }
 
-Result<> WebWindow::set_title_bar_overlay(bool on) {
-  if (!app_.title_bar_overlay_registered()) {
-    return failure("the title-bar overlay service is not registered");
-  }
-  return with_native([on](Native& native) {
-    native.title_bar_overlay->set_on(on);
-    return success();
-  });
-}
-
-Result<> WebWindow::set_traffic_light_inset(double x, double y) {
-  if (!app_.title_bar_overlay_registered()) {
-    return failure("the title-bar overlay service is not registered");
-  }
-  return with_native([x, y](Native& native) {
-    return native.title_bar_overlay->set_traffic_light_inset(x, y);
-  });
-}
-
 bool WebWindow::is_visible() const {
   return native_ && gtk_widget_get_visible(native_->window.widget());
 }
@@ -253,11 +229,6 @@ GtkWindow* WebWindow::native_window() const {
 }
 
 WebKitWebView* WebWindow::native_view() const { return native_ ? native_->view.get() : nullptr; }
-
-Result<WindowGeometry> WebWindow::geometry() {
-  if (!native_) return failure("window " + label() + " was destroyed");
-  return native_->geometry->current();
-}
 
 void WebWindow::run_in_bridge_world(const std::string& source) {
   if (native_) native_->bridge->run_in_bridge_world(source);
@@ -277,14 +248,6 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->native_.reset();
   WindowEvent event(WindowEventKind::destroyed);
   window->app_.deliver_window_event(*window, event);
-}
-
-gboolean WebWindow::on_title_area_press(GtkWidget* area, GdkEvent* event, gpointer self) {
-  if (event->type != GDK_BUTTON_PRESS || event->button.button != GDK_BUTTON_SECONDARY) {
-    return GDK_EVENT_PROPAGATE;
-  }
-  show_title_area_menu(static_cast<WebWindow*>(self)->app_, area, event);
-  return GDK_EVENT_STOP;
 }
 
 gboolean WebWindow::on_view_press(GtkWidget*, GdkEvent* event, gpointer self) {

@@ -1,5 +1,5 @@
-// A GtkWindow holding one WebKitWebView, with the page bridge, the title-bar overlay and the
-// development TLS trust as parts it owns.
+// A GtkWindow holding one WebKitWebView, with the page bridge, the development TLS trust and
+// the program's window parts (window_parts.h) as parts it owns.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,10 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "bridge/resource_table.h"
 #include "platform/window.h"
 #include "platform/window_builder.h"
-#include "services/resources/resource_table.h"
-#include "services/window_geometry/window_geometry.h"
 
 namespace ruvo::gtk {
 
@@ -34,15 +33,12 @@ class WebWindow final : public Window {
   Result<> minimize() override;
   Result<> unminimize() override;
   Result<> set_focus() override;
-  Result<> set_title_bar_overlay(bool on) override;
-  Result<> set_traffic_light_inset(double x, double y) override;
 
   bool is_visible() const;
+  const WindowSettings& settings() const { return settings_; }
   // The native window and view; null once GTK has destroyed the window.
   GtkWindow* native_window() const;
   WebKitWebView* native_view() const;
-  // The window's aspects now, with the size and position of its last normal state.
-  Result<WindowGeometry> geometry();
   // Runs `source` in the bridge's script world of the top frame.
   void run_in_bridge_world(const std::string& source);
   // The native objects its pages made; emptied whenever the document goes away.
@@ -67,7 +63,6 @@ class WebWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_title_area_press(GtkWidget* area, GdkEvent* event, gpointer self);
   static gboolean on_view_press(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/image.h"
-#include "services/resources/resource_table.h"
+#include "bridge/resource_table.h"
 
 namespace ruvo {
 

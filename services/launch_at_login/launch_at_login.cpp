@@ -6,7 +6,7 @@
 
 #include "base/atomic_file.h"
 #include "base/glib_ptr.h"
-#include "config/bundle_programs.h"
+#include "platform/bundle_programs.h"
 #include "platform/app_config.h"
 
 namespace ruvo {

@@ -5,7 +5,7 @@
 
 #include "bridge/dispatch.h"
 #include "bridge/page_args.h"
-#include "services/resources/resource_table.h"
+#include "bridge/resource_table.h"
 
 namespace ruvo {
 

@@ -7,10 +7,8 @@ namespace ruvo::gtk {
 
 ResourceTableOf window_resources(GtkApp& app) {
   return [&app](const PageCall& call) -> ResourceTable* {
-    for (WebWindow* window : app.web_windows()) {
-      if (window->label() == call.window_label) return &window->resources();
-    }
-    return nullptr;
+    WebWindow* window = app.web_window(call.window_label);
+    return window ? &window->resources() : nullptr;
   };
 }
 

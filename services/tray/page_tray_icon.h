@@ -8,8 +8,8 @@
 
 #include "base/result.h"
 #include "platform/image.h"
-#include "services/menu/page_menu.h"
-#include "services/resources/resource_table.h"
+#include "services/page_menus/page_menu.h"
+#include "bridge/resource_table.h"
 
 namespace ruvo {
 

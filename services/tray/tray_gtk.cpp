@@ -1,9 +1,9 @@
 #include "services/tray/tray_gtk.h"
 
-#include "platform/gtk/dbus_menu.h"
+#include "platform/gtk/native_menus/dbus_menu.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/status_notifier_item.h"
-#include "services/menu/menu_commands.h"
+#include "services/page_menus/menu_commands.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -34,8 +34,7 @@ Result<GObjectPtr<GDBusConnection>> session_bus_connection() {
 
 Image application_icon(const GtkApp& app) {
   if (!app.config().default_window_icon) return {};
-  const WindowIcon& icon = *app.config().default_window_icon;
-  return Image{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
+  return image_of(*app.config().default_window_icon);
 }
 
 class GtkPageTrayIcon final : public PageTrayIcon {

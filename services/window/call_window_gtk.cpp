@@ -14,7 +14,7 @@ Result<WebWindow*> call_window(GtkApp& app, const PageCall& call, std::string_vi
     if (!label) return std::move(label).take_error();
     name = std::move(label).value();
   }
-  auto* window = static_cast<WebWindow*>(app.get_window(name));
+  WebWindow* window = app.web_window(name);
   if (!window || !window->native_window()) return failure("window not found: " + name);
   return window;
 }

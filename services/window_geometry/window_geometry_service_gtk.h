@@ -1,5 +1,5 @@
-// The window-geometry service on GTK: the store the application restores windows from and saves
-// them to, and the "window-state" page commands over it.
+// The window-geometry service on GTK: the store that windows are restored from when they are
+// built and saved to at exit, the tracker of every window, and the "window-state" page commands.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -10,8 +10,9 @@ namespace ruvo::gtk {
 
 class GtkApp;
 
-// Gives `app` the store of the aspects that `settings` name, in the user's configuration
-// folder, and registers "plugin:window-state|" filename, save_window_state and restore_state.
+// Keeps the aspects that `settings` name in the user's configuration folder: restores them to
+// every window as it is built, saves every window's at exit, and registers
+// "plugin:window-state|" filename, save_window_state and restore_state.
 void add_window_geometry_service(GtkApp& app, CommandDispatch& dispatch,
                                  const nlohmann::json& settings);
 

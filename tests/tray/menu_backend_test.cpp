@@ -1,7 +1,7 @@
 // Pure pieces of the GTK backend's menus: shortcut texts and the status-area pixmap's layout.
 #include <gtest/gtest.h>
 
-#include "platform/gtk/app_menu.h"
+#include "platform/gtk/native_menus/app_menu.h"
 #include "platform/gtk/status_notifier_item.h"
 
 namespace ruvo::gtk {

@@ -9,8 +9,8 @@
 #include "app/run.h"
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
-#include "menu/setup_menu.h"
-#include "menu/setup_tray.h"
+#include "shell_menus/setup_menu.h"
+#include "shell_menus/setup_tray.h"
 #include "window/setup_window.h"
 
 using namespace ruvo;

@@ -14,6 +14,7 @@
 #include "bridge/page_call.h"
 #include "config/compiled_config.h"
 #include "platform/app.h"
+#include "services/title_bar_overlay/title_bar_overlay.h"
 
 namespace ruvo::testing {
 
@@ -29,18 +30,10 @@ class FakeWindow final : public Window {
   Result<> minimize() override { return record("minimize"); }
   Result<> unminimize() override { return record("unminimize"); }
   Result<> set_focus() override { return record("set_focus"); }
-  Result<> set_title_bar_overlay(bool on) override {
-    return record(on ? "overlay on" : "overlay off");
-  }
-  Result<> set_traffic_light_inset(double x, double y) override {
-    return record("inset " + std::to_string(static_cast<int>(x)) + "," +
-                  std::to_string(static_cast<int>(y)));
-  }
 
   // Steps named here fail with the given text.
   std::map<std::string, std::string> failures;
 
- private:
   Result<> record(const std::string& step) {
     log_.push_back(step);
     if (const auto failing = failures.find(step); failing != failures.end()) {
@@ -49,6 +42,7 @@ class FakeWindow final : public Window {
     return success();
   }
 
+ private:
   App& app_;
   std::string label_;
   std::vector<std::string>& log_;
@@ -98,7 +92,9 @@ class FakeWindowBuilder final : public WindowBuilder {
 class FakeApp final : public App {
  public:
   FakeApp() : FakeApp(load_config()) {}
-  explicit FakeApp(AppConfig config) : config_(std::move(config)), runtime_(std::in_place, log) {}
+  explicit FakeApp(AppConfig config) : config_(std::move(config)), runtime_(std::in_place, log) {
+    manage<TitleBarOverlays>(std::make_shared<Overlays>(*this));
+  }
 
   // The build's configuration without update endpoints: an update pass then asks no server.
   static AppConfig config_without_update_endpoints() {
@@ -213,6 +209,22 @@ class FakeApp final : public App {
   std::vector<std::string> emitted_;
   std::vector<int> exit_codes_;
   std::vector<std::filesystem::path> restarts_;
+
+  // The title-bar overlay service, recorded in the log of the window it acts on.
+  class Overlays final : public TitleBarOverlays {
+   public:
+    explicit Overlays(FakeApp& app) : app_(app) {}
+    Result<> set_on(const std::string& label, bool on) override {
+      return app_.windows.at(label)->record(on ? "overlay on" : "overlay off");
+    }
+    Result<> set_traffic_light_inset(const std::string& label, double x, double y) override {
+      return app_.windows.at(label)->record("inset " + std::to_string(static_cast<int>(x)) +
+                                            "," + std::to_string(static_cast<int>(y)));
+    }
+
+   private:
+    FakeApp& app_;
+  };
 };
 
 inline Result<Window*> FakeWindowBuilder::build() {

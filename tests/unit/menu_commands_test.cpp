@@ -1,4 +1,4 @@
-#include "services/menu/menu_commands.h"
+#include "services/page_menus/menu_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "services/resources/resource_table.h"
+#include "bridge/resource_table.h"
 
 #include <gtest/gtest.h>
 
 #include "services/image/page_image.h"
-#include "services/menu/page_menu.h"
+#include "services/page_menus/page_menu.h"
 
 namespace ruvo {
 namespace {

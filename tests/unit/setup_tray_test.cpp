@@ -1,4 +1,4 @@
-#include "menu/setup_tray.h"
+#include "shell_menus/setup_tray.h"
 
 #include <gtest/gtest.h>
 

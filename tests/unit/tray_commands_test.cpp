@@ -5,7 +5,7 @@
 #include "config/compiled_config.h"
 #include "page_calls.h"
 #include "services/image/image_commands.h"
-#include "services/menu/menu_commands.h"
+#include "services/page_menus/menu_commands.h"
 
 namespace ruvo {
 namespace {

@@ -17,7 +17,7 @@
 #include "package_builder.h"
 #include "test_support.h"
 #include "app/page_commands.h"
-#include "menu/setup_tray.h"
+#include "shell_menus/setup_tray.h"
 #include "updates/admin_install.h"
 #include "updates/base64.h"
 #include "updates/check_for_update.h"

@@ -1,4 +1,4 @@
-#include "menu/setup_tray.h"
+#include "shell_menus/setup_tray.h"
 
 #include "updates/check_for_update.h"
 #include "window/main_window.h"
@@ -18,7 +18,7 @@ Result<> setup_tray(App& app) {
   if (!icon) return failure(no_default_icon_text);
 
   TrayIconSettings settings;
-  settings.icon = Image{icon->width, icon->height, {icon->rgba.begin(), icon->rgba.end()}};
+  settings.icon = image_of(*icon);
   settings.icon_is_template = true;
   settings.menu = tray_menu();
   settings.menu_on_left_click = false;

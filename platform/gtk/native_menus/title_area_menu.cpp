@@ -1,6 +1,6 @@
-#include "platform/gtk/title_area_menu.h"
+#include "platform/gtk/native_menus/title_area_menu.h"
 
-#include "platform/gtk/app_menu.h"
+#include "platform/gtk/native_menus/app_menu.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace ruvo::gtk {

@@ -1,11 +1,11 @@
-#include "services/menu/menu_gtk.h"
+#include "services/page_menus/menu_gtk.h"
 
 #include <gtk/gtk.h>
 
 #include <map>
 #include <memory>
 
-#include "platform/gtk/app_menu.h"
+#include "platform/gtk/native_menus/app_menu.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/images.h"
 #include "platform/gtk/web_window.h"
@@ -25,23 +25,29 @@ class PopupAttachment final : public MenuAttachment {
   TopLevelPtr menu;
 };
 
-// The application's menus carry the page's menu until this goes, with the page's menu.
+// Which page menu the application's menus carry, if any: the last one placed there.
+struct MenuBarTurn {
+  std::uint64_t placed = 0;
+  std::uint64_t shown = 0;  // 0 while the application's own menu is shown
+};
+
+// The application's menus carry the page's menu until this goes, with the page's menu, unless
+// another page menu took its place meanwhile.
 class AppMenuAttachment final : public MenuAttachment {
  public:
-  AppMenuAttachment(GtkApp& app, std::uint64_t token) : app_(app), token_(token) {}
-  ~AppMenuAttachment() override { app_.restore_own_menu(token_); }
+  AppMenuAttachment(GtkApp& app, std::shared_ptr<MenuBarTurn> turn)
+      : app_(app), turn_(std::move(turn)), mine_(turn_->shown) {}
+  ~AppMenuAttachment() override {
+    if (turn_->shown != mine_) return;
+    turn_->shown = 0;
+    app_.show_own_menu();
+  }
 
  private:
   GtkApp& app_;
-  std::uint64_t token_;
+  std::shared_ptr<MenuBarTurn> turn_;
+  std::uint64_t mine_;
 };
-
-WebWindow* web_window(GtkApp& app, const std::string& label) {
-  for (WebWindow* window : app.web_windows()) {
-    if (window->label() == label) return window;
-  }
-  return nullptr;
-}
 
 void emit_activation(GtkApp& app, const std::string& window_label, const PageMenu& item) {
   app.emit_to(window_label, menu_event_name, {{"id", item.id}});
@@ -49,7 +55,7 @@ void emit_activation(GtkApp& app, const std::string& window_label, const PageMen
 
 // A predefined item does what its name says, in the window that showed it.
 void run_predefined(GtkApp& app, const std::string& window_label, const std::string& name) {
-  WebWindow* window = web_window(app, window_label);
+  WebWindow* window = app.web_window(window_label);
   WebKitWebView* view = window ? window->native_view() : nullptr;
   GtkWindow* native = window ? window->native_window() : nullptr;
   const std::map<std::string_view, const char*> editing = {
@@ -186,7 +192,7 @@ GdkEventPtr popup_trigger(GdkWindow* window, const GdkEvent* press) {
 
 Result<> popup(GtkApp& app, const std::string& window_label, const std::shared_ptr<PageMenu>& menu,
                std::optional<MenuPoint> at) {
-  WebWindow* window = web_window(app, window_label);
+  WebWindow* window = app.web_window(window_label);
   WebKitWebView* view = window ? window->native_view() : nullptr;
   if (!view || !gtk_widget_get_window(GTK_WIDGET(view))) {
     return failure("window " + window_label + " is not shown");
@@ -256,8 +262,9 @@ Result<AppMenuItems> app_menu_items(GtkApp& app, const PageMenu& menu) {
   return built;
 }
 
-Result<> place_in_app_menus(GtkApp& app, const std::string& window_label,
-                            const std::shared_ptr<PageMenu>& menu, bool keep_own_app_menu) {
+Result<> place_in_app_menus(GtkApp& app, const std::shared_ptr<MenuBarTurn>& turn,
+                            const std::string& window_label, const std::shared_ptr<PageMenu>& menu,
+                            bool keep_own_app_menu) {
   auto built = app_menu_items(app, *menu);
   if (!built) return std::move(built).take_error();
   MenuBar bar;
@@ -265,7 +272,7 @@ Result<> place_in_app_menus(GtkApp& app, const std::string& window_label,
     bar.submenus.push_back(app.own_menu()->submenus.front());
   }
   for (Submenu& submenu : built.value().submenus) bar.submenus.push_back(std::move(submenu));
-  auto token = app.show_page_menu(
+  auto shown = app.show_menu_bar(
       std::move(bar), [&app, window_label, own = std::move(built.value().own)](const std::string& id) {
         const auto item = own.at(std::stoul(id)).lock();
         if (!item) return;
@@ -275,9 +282,10 @@ Result<> place_in_app_menus(GtkApp& app, const std::string& window_label,
         }
         emit_activation(app, window_label, *item);
       });
-  if (!token) return std::move(token).take_error();
+  if (!shown) return shown;
+  turn->shown = ++turn->placed;
   drop_attachments<AppMenuAttachment>(*menu);
-  menu->attachments.push_back(std::make_unique<AppMenuAttachment>(app, token.value()));
+  menu->attachments.push_back(std::make_unique<AppMenuAttachment>(app, turn));
   return success();
 }
 
@@ -286,14 +294,16 @@ Result<> place_in_app_menus(GtkApp& app, const std::string& window_label,
 MenuServiceParts menu_service_gtk(GtkApp& app, MenuServiceParts parts) {
   parts.popup = [&app](const std::string& label, const std::shared_ptr<PageMenu>& menu,
                        std::optional<MenuPoint> at) { return popup(app, label, menu, at); };
-  parts.set_as_app_menu = [&app](const std::string& label, const std::shared_ptr<PageMenu>& menu) {
-    return place_in_app_menus(app, label, menu, false);
+  auto turn = std::make_shared<MenuBarTurn>();
+  parts.set_as_app_menu = [&app, turn](const std::string& label,
+                                       const std::shared_ptr<PageMenu>& menu) {
+    return place_in_app_menus(app, turn, label, menu, false);
   };
   // Linux has no menu of a window's own: the window's menu is the menu bar that the desktop
   // shows for the application, beside the application menu, never a bar inside the page.
-  parts.set_as_window_menu = [&app](const std::string& label,
-                                    const std::shared_ptr<PageMenu>& menu) {
-    return place_in_app_menus(app, label, menu, true);
+  parts.set_as_window_menu = [&app, turn](const std::string& label,
+                                          const std::shared_ptr<PageMenu>& menu) {
+    return place_in_app_menus(app, turn, label, menu, true);
   };
   return parts;
 }

@@ -3,10 +3,15 @@
 // the window.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "base/result.h"
+#include "bridge/dispatch.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace ruvo::gtk {
+
+class GtkApp;
 
 class TitleBarOverlay {
  public:
@@ -37,5 +42,10 @@ class TitleBarOverlay {
   bool on_ = false;
   bool script_added_ = false;
 };
+
+// Gives every window of `app` an overlay, off until the shell or a page turns it on, which a
+// right click on its strip opens the title area's menu on; and registers the page command.
+void add_title_bar_overlay_service(GtkApp& app, CommandDispatch& dispatch,
+                                   const nlohmann::json& settings);
 
 }  // namespace ruvo::gtk

@@ -2,7 +2,7 @@
 // application's menus replaced by a page's menu.
 #pragma once
 
-#include "services/menu/menu_commands.h"
+#include "services/page_menus/menu_commands.h"
 
 namespace ruvo::gtk {
 

@@ -1,4 +1,4 @@
-#include "web_features/website_data.h"
+#include "platform/gtk/website_data.h"
 
 #include "base/app_folders.h"
 #include "base/startup_trace.h"

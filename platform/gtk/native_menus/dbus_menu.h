@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 #include "platform/gtk/dbus_object.h"
-#include "platform/gtk/screen_menu.h"
+#include "platform/gtk/native_menus/screen_menu.h"
 #include "platform/menu.h"
 
 namespace ruvo::gtk {

@@ -1,6 +1,15 @@
-#include "platform/gtk/title_bar_overlay.h"
+#include "services/title_bar_overlay/title_bar_overlay_gtk.h"
 
-#include "platform/gtk/title_bar_overlay_script.h"
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/native_menus/title_area_menu.h"
+#include "platform/gtk/web_window.h"
+#include "platform/gtk/window_parts.h"
+#include "services/title_bar_overlay/title_bar_overlay.h"
+#include "services/title_bar_overlay/title_bar_overlay_script.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -141,6 +150,73 @@ Result<> TitleBarOverlay::set_traffic_light_inset(double x, double y) {
   gtk_widget_set_size_request(strip_.get(), 2 * left + 2 * button_spacing + button_size,
                               button_size + static_cast<int>(y));
   return success();
+}
+
+namespace {
+
+// The overlay of every window, by the window's label, while the window lasts.
+class GtkTitleBarOverlays final : public TitleBarOverlays {
+ public:
+  Result<> set_on(const std::string& window_label, bool on) override {
+    auto* overlay = find(window_label);
+    if (!overlay) return failure("window " + window_label + " was destroyed");
+    overlay->set_on(on);
+    return success();
+  }
+  Result<> set_traffic_light_inset(const std::string& window_label, double x, double y) override {
+    auto* overlay = find(window_label);
+    if (!overlay) return failure("window " + window_label + " was destroyed");
+    return overlay->set_traffic_light_inset(x, y);
+  }
+
+  std::map<std::string, TitleBarOverlay*, std::less<>> overlays;
+
+ private:
+  TitleBarOverlay* find(const std::string& window_label) const {
+    const auto found = overlays.find(window_label);
+    return found == overlays.end() ? nullptr : found->second;
+  }
+};
+
+class OverlayPart final : public WindowPart {
+ public:
+  OverlayPart(GtkApp& app, const FrameSite& site, std::shared_ptr<GtkTitleBarOverlays> overlays)
+      : app_(app),
+        label_(site.window.label()),
+        overlays_(std::move(overlays)),
+        overlay_(site.native, site.title_bar, site.overlay, site.content),
+        title_area_press_(overlay_.strip(), "button-press-event", G_CALLBACK(on_title_area_press),
+                          this) {
+    overlays_->overlays[label_] = &overlay_;
+  }
+  ~OverlayPart() override { overlays_->overlays.erase(label_); }
+
+ private:
+  static gboolean on_title_area_press(GtkWidget* area, GdkEvent* event, gpointer self) {
+    if (event->type != GDK_BUTTON_PRESS || event->button.button != GDK_BUTTON_SECONDARY) {
+      return GDK_EVENT_PROPAGATE;
+    }
+    show_title_area_menu(static_cast<OverlayPart*>(self)->app_, area, event);
+    return GDK_EVENT_STOP;
+  }
+
+  GtkApp& app_;
+  std::string label_;
+  std::shared_ptr<GtkTitleBarOverlays> overlays_;
+  TitleBarOverlay overlay_;
+  SignalConnection title_area_press_;
+};
+
+}  // namespace
+
+void add_title_bar_overlay_service(GtkApp& app, CommandDispatch& dispatch,
+                                   const nlohmann::json&) {
+  auto overlays = std::make_shared<GtkTitleBarOverlays>();
+  app.manage<TitleBarOverlays>(overlays);
+  app.add_frame_part([&app, overlays](const FrameSite& site, Placement&) {
+    return std::make_unique<OverlayPart>(app, site, overlays);
+  });
+  add_title_bar_overlay_commands(dispatch);
 }
 
 }  // namespace ruvo::gtk

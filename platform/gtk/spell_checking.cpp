@@ -1,4 +1,4 @@
-#include "web_features/spell_checking.h"
+#include "platform/gtk/spell_checking.h"
 
 #include <filesystem>
 #include <string>

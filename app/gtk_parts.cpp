@@ -1,25 +1,28 @@
-#include "services/page_services_gtk.h"
+#include "app/gtk_parts.h"
 
 #include <map>
 #include <string_view>
 
+#include "platform/gtk/builders.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/images.h"
+#include "platform/gtk/web_window.h"
 #include "services/app/app_commands.h"
 #include "services/event/event_commands.h"
 #include "services/image/image_commands.h"
 #include "services/launch_at_login/launch_at_login.h"
-#include "services/menu/menu_gtk.h"
+#include "services/page_menus/menu_gtk.h"
 #include "services/opener/opener_service_gtk.h"
 #include "services/path/path_commands.h"
 #include "services/process/process_commands.h"
 #include "services/resources/resources_commands.h"
 #include "services/resources/resources_gtk.h"
-#include "services/title_bar_overlay/overlay_commands.h"
+#include "services/title_bar_overlay/title_bar_overlay_gtk.h"
 #include "services/tray/tray_gtk.h"
 #include "services/webview/webview_commands_gtk.h"
 #include "services/window/window_commands_gtk.h"
 #include "services/window_geometry/window_geometry_service_gtk.h"
+#include "web_features/web_features.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -29,11 +32,7 @@ using ServiceSetup = void (*)(GtkApp& app, CommandDispatch& dispatch,
 
 // The services an application may register, by the name its registration gives.
 const std::map<std::string_view, ServiceSetup> registrable_services = {
-    {service_names::title_bar_overlay,
-     [](GtkApp& app, CommandDispatch& dispatch, const nlohmann::json&) {
-       app.enable_title_bar_overlay();
-       add_title_bar_overlay_commands(dispatch);
-     }},
+    {service_names::title_bar_overlay, add_title_bar_overlay_service},
     {service_names::window_geometry, add_window_geometry_service},
     {service_names::url_opener, add_opener_service},
     // The update service has no page commands: the shell's own code updates.
@@ -89,18 +88,27 @@ void add_common_services(GtkApp& app, CommandDispatch& dispatch) {
 
 }  // namespace
 
-Result<> add_page_services(GtkApp& app, CommandDispatch& dispatch,
+Result<> add_program_parts(GtkApp& app, CommandDispatch& dispatch,
                            const std::vector<ServiceRegistration>& services) {
   for (const ServiceRegistration& service : services) {
-    if (service.initialise) {
-      if (auto initialised = service.initialise(app.config()); !initialised) return initialised;
-    }
+    if (service.initialise) RUVO_TRY(service.initialise(app.config()));
     const auto setup = registrable_services.find(service.name);
     if (setup == registrable_services.end()) return failure("unknown service " + service.name);
     setup->second(app, dispatch, service.settings);
   }
   add_common_services(app, dispatch);
+  app.add_view_part([&app](const ViewSite& site) {
+    return std::make_unique<WebFeatures>(app, site.view, site.window.settings().url.text);
+  });
   return success();
 }
 
 }  // namespace ruvo::gtk
+
+namespace ruvo {
+
+std::unique_ptr<AppBuilder> default_app_builder() {
+  return gtk::app_builder(gtk::add_program_parts);
+}
+
+}  // namespace ruvo

@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "platform/image.h"
-#include "services/resources/resource_table.h"
+#include "bridge/resource_table.h"
 
 namespace ruvo {
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/app_menu.h"
+#include "platform/gtk/native_menus/app_menu.h"
 
 #include <algorithm>
 #include <cctype>
@@ -254,8 +254,7 @@ void AppMenu::show_about() {
   GObjectPtr<GdkPixbuf> logo;
   if (about.icon) logo = pixbuf_of(*about.icon);
   if (!logo && app_.config().default_window_icon) {
-    const WindowIcon& icon = *app_.config().default_window_icon;
-    logo = pixbuf_of(Image{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}});
+    logo = pixbuf_of(image_of(*app_.config().default_window_icon));
   }
   if (logo) gtk_about_dialog_set_logo(dialog, logo.get());
 
@@ -263,33 +262,6 @@ void AppMenu::show_about() {
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
-}
-
-Result<> GtkApp::set_menu(MenuBar menu) {
-  auto installed = AppMenu::install(*this, menu);
-  if (!installed) return std::move(installed).take_error();
-  // Kept to come back to when a page's menu that replaced it goes.
-  own_menu_ = std::move(menu);
-  page_menu_token_ = 0;
-  app_menu_ = std::move(installed).value();
-  return success();
-}
-
-Result<std::uint64_t> GtkApp::show_page_menu(MenuBar menu, AppMenu::OwnItemHandler on_item) {
-  auto installed = AppMenu::install(*this, std::move(menu), std::move(on_item));
-  if (!installed) return std::move(installed).take_error();
-  // The menu it replaces takes away only those of its actions that are still its own.
-  app_menu_ = std::move(installed).value();
-  return page_menu_token_ = ++page_menus_shown_;
-}
-
-void GtkApp::restore_own_menu(std::uint64_t token) {
-  if (token == 0 || token != page_menu_token_) return;
-  page_menu_token_ = 0;
-  app_menu_.reset();
-  if (!own_menu_) return;
-  auto installed = AppMenu::install(*this, *own_menu_);
-  if (installed) app_menu_ = std::move(installed).value();
 }
 
 }  // namespace ruvo::gtk

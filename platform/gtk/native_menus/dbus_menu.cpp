@@ -1,4 +1,4 @@
-#include "platform/gtk/dbus_menu.h"
+#include "platform/gtk/native_menus/dbus_menu.h"
 
 #include <algorithm>
 

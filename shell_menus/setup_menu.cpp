@@ -1,4 +1,4 @@
-#include "menu/setup_menu.h"
+#include "shell_menus/setup_menu.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "services/menu/page_menu.h"
+#include "services/page_menus/page_menu.h"
 
 #include <algorithm>
 #include <map>

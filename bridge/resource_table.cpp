@@ -1,4 +1,4 @@
-#include "services/resources/resource_table.h"
+#include "bridge/resource_table.h"
 
 namespace ruvo {
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/screen_menu.h"
+#include "platform/gtk/native_menus/screen_menu.h"
 
 namespace ruvo::gtk {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bridge/dispatch.h"
-#include "services/menu/page_menu.h"
+#include "services/page_menus/page_menu.h"
 #include "services/resources/resources_commands.h"
 
 namespace ruvo {
