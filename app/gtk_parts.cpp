@@ -97,7 +97,7 @@ Result<> add_program_parts(GtkApp& app, CommandDispatch& dispatch,
     setup->second(app, dispatch, service.settings);
   }
   add_common_services(app, dispatch);
-  app.add_view_part([&app](const ViewSite& site) {
+  app.window_hooks().view_parts.push_back([&app](const ViewSite& site) {
     return std::make_unique<WebFeatures>(app, site.view, site.window.settings().url.text);
   });
   return success();

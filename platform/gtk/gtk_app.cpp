@@ -30,7 +30,7 @@ GtkApp::~GtkApp() {
 Result<Claim> GtkApp::start() {
   {
     StartupStep step("gtk");
-    if (auto gtk = init_gtk(); !gtk) return std::move(gtk).take_error();
+    RUVO_TRY(init_gtk());
   }
   // The web context starts WebKit's network process, which then gets ready while the
   // application registers on the bus and GTK loads its theme, rather than after; the page's

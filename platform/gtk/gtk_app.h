@@ -75,10 +75,7 @@ class GtkApp final : public App {
   bool status_area_shown() const override;
 
   // Hooks for the program's parts, while the application starts, on the main thread.
-  // A script for every page, at document start, in the top frame.
-  void add_page_script(std::string script) { page_scripts_.push_back(std::move(script)); }
-  void add_view_part(ViewPartMaker maker) { view_parts_.push_back(std::move(maker)); }
-  void add_frame_part(FramePartMaker maker) { frame_parts_.push_back(std::move(maker)); }
+  WindowHooks& window_hooks() { return window_hooks_; }
   // Runs when the event loop has ended, before the windows go, in the order added.
   void at_exit(std::function<void()> work) { at_exit_.push_back(std::move(work)); }
   EventListeners& listeners() { return listeners_; }
@@ -107,9 +104,6 @@ class GtkApp final : public App {
   // The window's document went away (a new one committed, or its web process ended): its
   // listeners and the native objects it made go with it.
   void page_replaced(const std::string& webview_label);
-  const std::vector<std::string>& page_scripts() const { return page_scripts_; }
-  const std::vector<ViewPartMaker>& view_parts() const { return view_parts_; }
-  const std::vector<FramePartMaker>& frame_parts() const { return frame_parts_; }
   const std::string& extra_trusted_ca() const { return parts_.extra_trusted_ca; }
   GtkApplication* application() const { return application_.get(); }
 
@@ -144,9 +138,7 @@ class GtkApp final : public App {
   GObjectPtr<GtkApplication> application_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   RunEventHandler on_run_event_;
-  std::vector<std::string> page_scripts_;
-  std::vector<ViewPartMaker> view_parts_;
-  std::vector<FramePartMaker> frame_parts_;
+  WindowHooks window_hooks_;
   std::vector<std::function<void()>> at_exit_;
   bool activated_ = false;
   bool restarting_ = false;

@@ -79,7 +79,7 @@ void WebWindow::build_view(Native& native) {
           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
       webkit_user_content_manager_add_script(manager, user_script.get());
     }
-    for (const std::string& source : app_.page_scripts()) {
+    for (const std::string& source : app_.window_hooks().page_scripts) {
       auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
           source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
@@ -88,7 +88,7 @@ void WebWindow::build_view(Native& native) {
   }
   native.tls_trust.emplace(app_.extra_trusted_ca(), view);
   // Before the navigation rule: a part may decide a navigation first (a download of a blob: URL).
-  for (const ViewPartMaker& make : app_.view_parts()) {
+  for (const ViewPartMaker& make : app_.window_hooks().view_parts) {
     if (auto part = make(ViewSite{*this, view, manager})) native.parts.push_back(std::move(part));
   }
   native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -142,7 +142,7 @@ void WebWindow::build_window(Native& native) {
   Placement placement;
   const FrameSite site{*this, window, title_bar.get(), GTK_OVERLAY(overlay.get()),
                        native.content_manager.get()};
-  for (const FramePartMaker& make : app_.frame_parts()) {
+  for (const FramePartMaker& make : app_.window_hooks().frame_parts) {
     if (auto part = make(site, placement)) native.parts.push_back(std::move(part));
   }
   if (settings_.center && !placement.positioned) place(window);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ruvo::gtk {
 
@@ -45,5 +47,12 @@ using ViewPartMaker = std::function<std::unique_ptr<WindowPart>(const ViewSite& 
 // Built once the window holds the view, before it is placed and shown.
 using FramePartMaker =
     std::function<std::unique_ptr<WindowPart>(const FrameSite& site, Placement& placement)>;
+
+// What the program adds to every window, while the application starts.
+struct WindowHooks {
+  std::vector<std::string> page_scripts;  // at document start, in the top frame
+  std::vector<ViewPartMaker> view_parts;
+  std::vector<FramePartMaker> frame_parts;
+};
 
 }  // namespace ruvo::gtk

@@ -20,11 +20,9 @@ struct ListenerArgs {
 
 Result<ListenerArgs> listener_args(const PageCall& call, std::string_view command) {
   const PageArgs args(call.args, command);
-  auto event = event_name_argument(args);
-  if (!event) return std::move(event).take_error();
-  auto handler = args.integer("handler");
-  if (!handler) return std::move(handler).take_error();
-  return ListenerArgs{std::move(event).value(), handler.value()};
+  RUVO_TRY_VALUE(event, event_name_argument(args));
+  RUVO_TRY_VALUE(handler, args.integer("handler"));
+  return ListenerArgs{std::move(event), handler};
 }
 
 }  // namespace

@@ -54,9 +54,8 @@ void emit_to(const EventEmitter& emitter, const TargetedEventEmitter& targeted, 
 }  // namespace
 
 Result<std::string> event_name_argument(const PageArgs& args) {
-  auto event = args.required("event");
-  if (!event) return std::move(event).take_error();
-  const nlohmann::json& name = *event.value();
+  RUVO_TRY_VALUE(event, args.required("event"));
+  const nlohmann::json& name = *event;
   if (!name.is_string() || !is_valid_event_name(name.get_ref<const std::string&>())) {
     return args.invalid("event",
                         "event name must be non-empty and contain only alphanumeric characters, "
@@ -67,9 +66,8 @@ Result<std::string> event_name_argument(const PageArgs& args) {
 
 Result<EmitTarget> decode_emit_target(const nlohmann::json& args) {
   const PageArgs reader(args, "emit_to");
-  auto found = reader.required("target");
-  if (!found) return std::move(found).take_error();
-  const nlohmann::json& target = *found.value();
+  RUVO_TRY_VALUE(found, reader.required("target"));
+  const nlohmann::json& target = *found;
   if (target.is_string()) return EmitTarget{true, target.get<std::string>()};
   if (!target.is_object() || !target.contains("kind") || !target["kind"].is_string()) {
     return reader.invalid("target", "expected a label or an object with a kind");

@@ -13,39 +13,33 @@ constexpr const char* service = "image";
 
 Result<json> add_image(ResourceTable& table, Result<Image> image) {
   if (!image) return std::move(image).take_error();
-  auto rid = table.add(std::make_shared<PageImage>(std::move(image).value()));
-  if (!rid) return std::move(rid).take_error();
-  return json(rid.value());
+  RUVO_TRY_VALUE(rid, table.add(std::make_shared<PageImage>(std::move(image).value())));
+  return json(rid);
 }
 
 Result<std::uint32_t> side(const PageArgs& args, const char* key) {
-  auto value = args.integer(key);
-  if (!value) return std::move(value).take_error();
-  if (value.value() < 1 || value.value() > max_image_side) {
+  RUVO_TRY_VALUE(value, args.integer(key));
+  if (value < 1 || value > max_image_side) {
     return args.invalid(key, "expected 1 to " + std::to_string(max_image_side) + " pixels");
   }
-  return static_cast<std::uint32_t>(value.value());
+  return static_cast<std::uint32_t>(value);
 }
 
 Result<Image> image_of_pixels(const PageArgs& args) {
-  auto width = side(args, "width");
-  if (!width) return std::move(width).take_error();
-  auto height = side(args, "height");
-  if (!height) return std::move(height).take_error();
-  const std::size_t size = static_cast<std::size_t>(width.value()) * height.value() * 4;
-  auto rgba = byte_list(args, "rgba", size);
-  if (!rgba) return std::move(rgba).take_error();
-  if (rgba.value().size() != size) {
-    return args.invalid("rgba", std::to_string(rgba.value().size()) + " bytes, not " +
+  RUVO_TRY_VALUE(width, side(args, "width"));
+  RUVO_TRY_VALUE(height, side(args, "height"));
+  const std::size_t size = static_cast<std::size_t>(width) * height * 4;
+  RUVO_TRY_VALUE(rgba, byte_list(args, "rgba", size));
+  if (rgba.size() != size) {
+    return args.invalid("rgba", std::to_string(rgba.size()) + " bytes, not " +
                                     std::to_string(size) + " (4 for each pixel)");
   }
-  return Image{width.value(), height.value(), std::move(rgba).value()};
+  return Image{width, height, std::move(rgba)};
 }
 
 Result<Image> image_of_data(const ImageDecoder& decode, const PageArgs& args) {
-  auto bytes = byte_list(args, "bytes", max_image_data_bytes);
-  if (!bytes) return std::move(bytes).take_error();
-  return decode(bytes.value(), max_image_side);
+  RUVO_TRY_VALUE(bytes, byte_list(args, "bytes", max_image_data_bytes));
+  return decode(bytes, max_image_side);
 }
 
 Result<std::vector<std::uint8_t>> read_bounded(const std::filesystem::path& path) {
@@ -66,30 +60,25 @@ Result<std::vector<std::uint8_t>> read_bounded(const std::filesystem::path& path
 }
 
 Result<Image> image_of_file(const ImageServiceParts& parts, const PageArgs& args) {
-  auto path = args.path("path");
-  if (!path) return std::move(path).take_error();
+  RUVO_TRY_VALUE(path, args.path("path"));
   if (!parts.resource_dir) return failure(parts.resource_dir.error());
-  auto inside = path_inside(parts.resource_dir.value(), path.value());
-  if (!inside) return std::move(inside).take_error();
-  auto data = read_bounded(inside.value());
-  if (!data) return std::move(data).take_error();
-  return parts.decode(data.value(), max_image_side);
+  RUVO_TRY_VALUE(inside, path_inside(parts.resource_dir.value(), path));
+  RUVO_TRY_VALUE(data, read_bounded(inside));
+  return parts.decode(data, max_image_side);
 }
 
 Result<std::shared_ptr<PageImage>> image_of(const ResourceTable& table, const PageArgs& args,
                                             const char* key) {
-  auto rid = args.integer(key);
-  if (!rid) return std::move(rid).take_error();
-  return table.get<PageImage>(rid.value(), "an image");
+  RUVO_TRY_VALUE(rid, args.integer(key));
+  return table.get<PageImage>(rid, "an image");
 }
 
 }  // namespace
 
 Result<std::vector<std::uint8_t>> byte_list(const PageArgs& args, const char* key,
                                             std::size_t max_size) {
-  auto found = args.required(key);
-  if (!found) return std::move(found).take_error();
-  const json& list = *found.value();
+  RUVO_TRY_VALUE(found, args.required(key));
+  const json& list = *found;
   if (!list.is_array()) {
     return args.invalid(key, "expected a list of bytes, found " + describe_json_type(list));
   }
@@ -128,9 +117,8 @@ Result<std::filesystem::path> path_inside(const std::filesystem::path& folder,
 }
 
 Result<Image> image_argument(const ResourceTable& table, const PageArgs& args, const char* key) {
-  auto image = image_of(table, args, key);
-  if (!image) return std::move(image).take_error();
-  return image.value()->image;
+  RUVO_TRY_VALUE(image, image_of(table, args, key));
+  return image.image;
 }
 
 void add_image_commands(CommandDispatch& dispatch, ImageServiceParts given) {
@@ -150,15 +138,13 @@ void add_image_commands(CommandDispatch& dispatch, ImageServiceParts given) {
                     });
   add_table_command(dispatch, service, "rgba", table_of,
                     [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-                      auto image = image_of(table, args, "rid");
-                      if (!image) return std::move(image).take_error();
-                      return json(image.value()->image.rgba);
+                      RUVO_TRY_VALUE(image, image_of(table, args, "rid"));
+                      return json(image.image.rgba);
                     });
   add_table_command(dispatch, service, "size", table_of,
                     [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-                      auto image = image_of(table, args, "rid");
-                      if (!image) return std::move(image).take_error();
-                      const Image& pixels = image.value()->image;
+                      RUVO_TRY_VALUE(image, image_of(table, args, "rid"));
+                      const Image& pixels = image.image;
                       return json{{"width", pixels.width}, {"height", pixels.height}};
                     });
 }

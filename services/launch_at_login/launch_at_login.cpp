@@ -107,13 +107,9 @@ std::string desktop_entry_string(std::string_view value) {
 
 Result<std::string> autostart_entry_text(std::string_view name,
                                          const std::filesystem::path& executable) {
-  if (auto checked = check_entry_value("the program's name", name); !checked) {
-    return std::move(checked).take_error();
-  }
+  RUVO_TRY(check_entry_value("the program's name", name));
   const std::string path = executable.string();
-  if (auto checked = check_entry_value("the program's path", path); !checked) {
-    return std::move(checked).take_error();
-  }
+  RUVO_TRY(check_entry_value("the program's path", path));
   if (!executable.is_absolute()) return failure("the program's path is not absolute: " + path);
   std::string exec;
   for (const std::string& argument : exec_arguments(path)) {
@@ -177,12 +173,11 @@ LaunchAtLogin::LaunchAtLogin(std::filesystem::path folder, std::string name,
       entry_(folder_ / (name_ + ".desktop")) {}
 
 Result<> LaunchAtLogin::enable() const {
-  auto text = autostart_entry_text(name_, executable_);
-  if (!text) return std::move(text).take_error();
+  RUVO_TRY_VALUE(text, autostart_entry_text(name_, executable_));
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
   if (error) return failure("cannot create " + folder_.string() + ": " + error.message());
-  return write_file_atomically(entry_, text.value());
+  return write_file_atomically(entry_, text);
 }
 
 Result<> LaunchAtLogin::disable() const {

@@ -63,7 +63,9 @@ void reveal_items(GDBusConnection* bus, std::vector<std::filesystem::path> paths
 }  // namespace
 
 void add_opener_service(GtkApp& app, CommandDispatch& dispatch, const nlohmann::json& settings) {
-  if (settings.value("open_links_on_click", false)) app.add_page_script(open_links_on_click_script());
+  if (settings.value("open_links_on_click", false)) {
+    app.window_hooks().page_scripts.push_back(open_links_on_click_script());
+  }
   auto bus = GObjectPtr<GDBusConnection>::add_ref(
       g_application_get_dbus_connection(G_APPLICATION(app.application())));
   add_opener_commands(

@@ -40,9 +40,8 @@ Result<std::vector<std::filesystem::path>> reveal_paths(const nlohmann::json& ca
     if (!list || list->empty()) return args.invalid("paths", "expected a non-empty list of strings");
     texts = std::move(list).value();
   } else if (args.contains("path")) {
-    auto path = args.string("path");
-    if (!path) return std::move(path).take_error();
-    texts.push_back(std::move(path).value());
+    RUVO_TRY_VALUE(path, args.string("path"));
+    texts.push_back(std::move(path));
   } else {
     return args.invalid("paths", "missing required key paths");
   }

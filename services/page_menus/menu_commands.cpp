@@ -20,9 +20,8 @@ const std::map<std::string_view, PageMenuKind> kinds_by_name = {
 
 Result<std::shared_ptr<PageMenu>> node(const ResourceTable& table, const PageArgs& args,
                                        const char* key, std::string_view expected = "a menu item") {
-  auto rid = args.integer(key);
-  if (!rid) return std::move(rid).take_error();
-  return table.get<PageMenu>(rid.value(), expected);
+  RUVO_TRY_VALUE(rid, args.integer(key));
+  return table.get<PageMenu>(rid, expected);
 }
 
 Result<std::shared_ptr<PageMenu>> menu_of(const ResourceTable& table, const PageArgs& args) {
@@ -37,9 +36,8 @@ Result<std::shared_ptr<PageMenu>> menu_of(const ResourceTable& table, const Page
 
 Result<std::vector<std::shared_ptr<PageMenu>>> items_of(const ResourceTable& table,
                                                         const PageArgs& args) {
-  auto found = args.required("items");
-  if (!found) return std::move(found).take_error();
-  const json& list = *found.value();
+  RUVO_TRY_VALUE(found, args.required("items"));
+  const json& list = *found;
   if (!list.is_array()) {
     return args.invalid("items", "expected a list of ids, found " + describe_json_type(list));
   }
@@ -48,79 +46,65 @@ Result<std::vector<std::shared_ptr<PageMenu>>> items_of(const ResourceTable& tab
     if (!rid.is_number_integer()) {
       return args.invalid("items", "expected a list of ids, found " + describe_json_type(rid));
     }
-    auto item = table.get<PageMenu>(rid.get<std::int64_t>(), "a menu item or submenu");
-    if (!item) return std::move(item).take_error();
-    items.push_back(std::move(item).value());
+    RUVO_TRY_VALUE(item, table.get<PageMenu>(rid.get<std::int64_t>(), "a menu item or submenu"));
+    items.push_back(std::move(item));
   }
   return items;
 }
 
 Result<std::size_t> position_of(const PageArgs& args) {
-  auto position = args.integer("position");
-  if (!position) return std::move(position).take_error();
-  if (position.value() < 0) return args.invalid("position", "expected 0 or more");
-  return static_cast<std::size_t>(position.value());
+  RUVO_TRY_VALUE(position, args.integer("position"));
+  if (position < 0) return args.invalid("position", "expected 0 or more");
+  return static_cast<std::size_t>(position);
 }
 
 // Reads the optional fields of `new` into `menu`; nothing is kept on a failure.
 Result<> read_fields(PageMenu& menu, const ResourceTable& table, const PageArgs& args,
                      const std::string& app_name) {
-  auto id = args.optional_string("id");
-  if (!id) return std::move(id).take_error();
-  menu.id = id.value().value_or("");
-  auto text = args.optional_string("text");
-  if (!text) return std::move(text).take_error();
-  menu.text = text.value().value_or("");
+  RUVO_TRY_VALUE(id, args.optional_string("id"));
+  menu.id = id.value_or("");
+  RUVO_TRY_VALUE(text, args.optional_string("text"));
+  menu.text = text.value_or("");
   if (args.has("enabled")) {
-    auto enabled = args.boolean("enabled");
-    if (!enabled) return std::move(enabled).take_error();
-    menu.enabled = enabled.value();
+    RUVO_TRY_VALUE(enabled, args.boolean("enabled"));
+    menu.enabled = enabled;
   }
   if (args.has("checked")) {
-    auto checked = args.boolean("checked");
-    if (!checked) return std::move(checked).take_error();
-    menu.checked = checked.value();
+    RUVO_TRY_VALUE(checked, args.boolean("checked"));
+    menu.checked = checked;
   }
-  auto accelerator = args.optional_string("accelerator");
-  if (!accelerator) return std::move(accelerator).take_error();
-  menu.accelerator = accelerator.value();
+  RUVO_TRY_VALUE(accelerator, args.optional_string("accelerator"));
+  menu.accelerator = accelerator;
   if (menu.type == PageMenuKind::icon && args.has("icon")) {
-    auto icon = image_argument(table, args, "icon");
-    if (!icon) return std::move(icon).take_error();
-    menu.icon = std::move(icon).value();
+    RUVO_TRY_VALUE(icon, image_argument(table, args, "icon"));
+    menu.icon = std::move(icon);
   }
   if (menu.type == PageMenuKind::predefined) {
-    auto item = args.string("item");
-    if (!item) return std::move(item).take_error();
-    if (!is_predefined_item(item.value())) {
-      return args.invalid("item", "unknown predefined item \"" + item.value() + "\"");
+    RUVO_TRY_VALUE(item, args.string("item"));
+    if (!is_predefined_item(item)) {
+      return args.invalid("item", "unknown predefined item \"" + item + "\"");
     }
-    menu.predefined = item.value();
-    if (!text.value()) menu.text = predefined_label(item.value(), app_name);
-    if (menu.id.empty()) menu.id = item.value();
+    menu.predefined = item;
+    if (!text) menu.text = predefined_label(item, app_name);
+    if (menu.id.empty()) menu.id = item;
   }
   return success();
 }
 
 Result<json> new_menu(ResourceTable& table, const PageArgs& args, const std::string& app_name) {
-  auto kind_name = args.optional_string("kind");
-  if (!kind_name) return std::move(kind_name).take_error();
-  const auto kind = kinds_by_name.find(kind_name.value().value_or("menu"));
+  RUVO_TRY_VALUE(kind_name, args.optional_string("kind"));
+  const auto kind = kinds_by_name.find(kind_name.value_or("menu"));
   if (kind == kinds_by_name.end()) {
-    return args.invalid("kind", "unknown kind \"" + *kind_name.value() + "\"");
+    return args.invalid("kind", "unknown kind \"" + *kind_name + "\"");
   }
   auto menu = std::make_shared<PageMenu>(kind->second);
-  if (auto read = read_fields(*menu, table, args, app_name); !read) return std::move(read).take_error();
+  RUVO_TRY(read_fields(*menu, table, args, app_name));
   if (args.has("items")) {
-    auto items = items_of(table, args);
-    if (!items) return std::move(items).take_error();
-    if (auto inserted = insert_items(*menu, 0, items.value()); !inserted) {
-      return std::move(inserted).take_error();
-    }
+    RUVO_TRY_VALUE(items, items_of(table, args));
+    RUVO_TRY(insert_items(*menu, 0, items));
   }
-  auto rid = table.add(menu);
-  if (!rid) return std::move(rid).take_error();
-  return json(rid.value());
+  RUVO_TRY_VALUE(rid, table.add(menu));
+  return json(rid);
 }
 
 // The menu a desktop application starts with: the application's, edit and window submenus.
@@ -176,9 +160,8 @@ void add_getter(CommandDispatch& dispatch, const char* command, const ResourceTa
                 Read read) {
   add_table_command(dispatch, service, command, table_of,
                     [read](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-                      auto item = node(table, args, "rid");
-                      if (!item) return std::move(item).take_error();
-                      return json(read(*item.value()));
+                      RUVO_TRY_VALUE(item, node(table, args, "rid"));
+                      return json(read(*item));
                     });
 }
 
@@ -188,10 +171,8 @@ void add_setter(CommandDispatch& dispatch, const char* command, const ResourceTa
                 Write write) {
   add_table_command(dispatch, service, command, table_of,
                     [write](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-                      auto item = node(table, args, "rid");
-                      if (!item) return std::move(item).take_error();
-                      auto written = write(table, *item.value(), args);
-                      if (!written) return std::move(written).take_error();
+                      RUVO_TRY_VALUE(item, node(table, args, "rid"));
+                      RUVO_TRY_VALUE(written, write(table, *item, args));
                       return json();
                     });
 }
@@ -207,33 +188,29 @@ void add_field_commands(CommandDispatch& dispatch, const ResourceTableOf& table_
   add_getter(dispatch, "is_checked", table_of, [](const PageMenu& item) { return json(item.checked); });
   add_setter(dispatch, "set_text", table_of,
              [](ResourceTable&, PageMenu& item, const PageArgs& args) -> Result<> {
-               auto text = args.string("text");
-               if (!text) return std::move(text).take_error();
+               RUVO_TRY_VALUE(text, args.string("text"));
                if (auto fits = needs_text(item); !fits) return fits;
-               item.text = std::move(text).value();
+               item.text = std::move(text);
                return success();
              });
   add_setter(dispatch, "set_enabled", table_of,
              [](ResourceTable&, PageMenu& item, const PageArgs& args) -> Result<> {
-               auto enabled = args.boolean("enabled");
-               if (!enabled) return std::move(enabled).take_error();
-               item.enabled = enabled.value();
+               RUVO_TRY_VALUE(enabled, args.boolean("enabled"));
+               item.enabled = enabled;
                return success();
              });
   add_setter(dispatch, "set_checked", table_of,
              [](ResourceTable&, PageMenu& item, const PageArgs& args) -> Result<> {
-               auto checked = args.boolean("checked");
-               if (!checked) return std::move(checked).take_error();
+               RUVO_TRY_VALUE(checked, args.boolean("checked"));
                if (item.type != PageMenuKind::check) return failure("only a check item is checked");
-               item.checked = checked.value();
+               item.checked = checked;
                return success();
              });
   add_setter(dispatch, "set_accelerator", table_of,
              [](ResourceTable&, PageMenu& item, const PageArgs& args) -> Result<> {
-               auto accelerator = args.optional_string("accelerator");
-               if (!accelerator) return std::move(accelerator).take_error();
+               RUVO_TRY_VALUE(accelerator, args.optional_string("accelerator"));
                if (auto fits = needs_text(item); !fits) return fits;
-               item.accelerator = std::move(accelerator).value();
+               item.accelerator = std::move(accelerator);
                return success();
              });
   add_setter(dispatch, "set_icon", table_of,
@@ -243,9 +220,8 @@ void add_field_commands(CommandDispatch& dispatch, const ResourceTableOf& table_
                  item.icon.reset();
                  return success();
                }
-               auto icon = image_argument(table, args, "icon");
-               if (!icon) return std::move(icon).take_error();
-               item.icon = std::move(icon).value();
+               RUVO_TRY_VALUE(icon, image_argument(table, args, "icon"));
+               item.icon = std::move(icon);
                return success();
              });
 }
@@ -256,12 +232,9 @@ void add_insertion(CommandDispatch& dispatch, const char* command, const Resourc
                    Change change) {
   add_table_command(dispatch, service, command, table_of,
                     [change](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-                      auto menu = menu_of(table, args);
-                      if (!menu) return std::move(menu).take_error();
-                      auto items = items_of(table, args);
-                      if (!items) return std::move(items).take_error();
-                      auto done = change(*menu.value(), items.value(), args);
-                      if (!done) return std::move(done).take_error();
+                      RUVO_TRY_VALUE(menu, menu_of(table, args));
+                      RUVO_TRY_VALUE(items, items_of(table, args));
+                      RUVO_TRY_VALUE(done, change(*menu, items, args));
                       return json();
                     });
 }
@@ -278,52 +251,44 @@ void add_content_commands(CommandDispatch& dispatch, const ResourceTableOf& tabl
                 });
   add_insertion(dispatch, "insert", table_of,
                 [](PageMenu& menu, const Items& items, const PageArgs& args) -> Result<> {
-                  auto position = position_of(args);
-                  if (!position) return std::move(position).take_error();
-                  return insert_items(menu, position.value(), items);
+                  RUVO_TRY_VALUE(position, position_of(args));
+                  return insert_items(menu, position, items);
                 });
   add_table_command(
       dispatch, service, "remove", table_of,
       [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-        auto menu = menu_of(table, args);
-        if (!menu) return std::move(menu).take_error();
-        auto item = node(table, args, "item");
-        if (!item) return std::move(item).take_error();
-        auto& items = menu.value()->items;
-        const auto found = std::find(items.begin(), items.end(), item.value());
+        RUVO_TRY_VALUE(menu, menu_of(table, args));
+        RUVO_TRY_VALUE(item, node(table, args, "item"));
+        auto& items = menu.items;
+        const auto found = std::find(items.begin(), items.end(), item);
         if (found == items.end()) return failure("the item is not in the menu");
-        menu.value()->take_at(static_cast<std::size_t>(found - items.begin()));
+        menu.take_at(static_cast<std::size_t>(found - items.begin()));
         return json();
       });
   add_table_command(
       dispatch, service, "remove_at", table_of,
       [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-        auto menu = menu_of(table, args);
-        if (!menu) return std::move(menu).take_error();
-        auto position = position_of(args);
-        if (!position) return std::move(position).take_error();
-        auto& items = menu.value()->items;
-        if (position.value() >= items.size()) return json();
-        return describe_item(table, *menu.value()->take_at(position.value()));
+        RUVO_TRY_VALUE(menu, menu_of(table, args));
+        RUVO_TRY_VALUE(position, position_of(args));
+        auto& items = menu.items;
+        if (position >= items.size()) return json();
+        return describe_item(table, *menu.take_at(position));
       });
   add_table_command(
       dispatch, service, "items", table_of,
       [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-        auto menu = menu_of(table, args);
-        if (!menu) return std::move(menu).take_error();
+        RUVO_TRY_VALUE(menu, menu_of(table, args));
         json items = json::array();
-        for (const auto& item : menu.value()->items) items.push_back(describe_item(table, *item));
+        for (const auto& item : menu.items) items.push_back(describe_item(table, *item));
         return items;
       });
   add_table_command(
       dispatch, service, "get", table_of,
       [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-        auto menu = menu_of(table, args);
-        if (!menu) return std::move(menu).take_error();
-        auto id = args.string("id");
-        if (!id) return std::move(id).take_error();
-        for (const auto& item : menu.value()->items) {
-          if (item->id == id.value()) return describe_item(table, *item);
+        RUVO_TRY_VALUE(menu, menu_of(table, args));
+        RUVO_TRY_VALUE(id, args.string("id"));
+        for (const auto& item : menu.items) {
+          if (item->id == id) return describe_item(table, *item);
         }
         return json();
       });
@@ -344,29 +309,20 @@ void add_showing_commands(CommandDispatch& dispatch, const MenuServiceParts& par
       dispatch, service, "popup", parts.table_of,
       [popup = parts.popup](ResourceTable& table, const PageArgs& args,
                             const PageCall& call) -> Result<json> {
-        auto menu = menu_of(table, args);
-        if (!menu) return std::move(menu).take_error();
-        if (auto showable = check_showable(*menu.value()); !showable) {
-          return std::move(showable).take_error();
-        }
-        auto at = point_of(args);
-        if (!at) return std::move(at).take_error();
-        auto shown = popup(call.window_label, menu.value(), at.value());
-        if (!shown) return std::move(shown).take_error();
+        RUVO_TRY_VALUE(menu, menu_of(table, args));
+        RUVO_TRY(check_showable(*menu));
+        RUVO_TRY_VALUE(at, point_of(args));
+        RUVO_TRY_VALUE(shown, popup(call.window_label, menu, at));
         return json();
       });
   const auto placement = [&](const char* command, MenuPlacement place) {
     add_table_command(dispatch, service, command, parts.table_of,
                       [place](ResourceTable& table, const PageArgs& args,
                               const PageCall& call) -> Result<json> {
-                        auto menu = menu_of(table, args);
-                        if (!menu) return std::move(menu).take_error();
+                        RUVO_TRY_VALUE(menu, menu_of(table, args));
                         if (!place) return json();
-                        if (auto showable = check_showable(*menu.value()); !showable) {
-                          return std::move(showable).take_error();
-                        }
-                        auto placed = place(call.window_label, menu.value());
-                        if (!placed) return std::move(placed).take_error();
+                        RUVO_TRY(check_showable(*menu));
+                        RUVO_TRY_VALUE(placed, place(call.window_label, menu));
                         return json();
                       });
   };

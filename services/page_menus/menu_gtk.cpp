@@ -254,7 +254,7 @@ Result<AppMenuItems> app_menu_items(GtkApp& app, const PageMenu& menu) {
     }
     Submenu submenu{entry->text, entry->enabled, {}};
     for (const auto& item : entry->items) {
-      if (auto added = add_app_item(app, item, submenu, built); !added) return std::move(added).take_error();
+      RUVO_TRY(add_app_item(app, item, submenu, built));
     }
     built.submenus.push_back(std::move(submenu));
   }
@@ -265,15 +265,14 @@ Result<AppMenuItems> app_menu_items(GtkApp& app, const PageMenu& menu) {
 Result<> place_in_app_menus(GtkApp& app, const std::shared_ptr<MenuBarTurn>& turn,
                             const std::string& window_label, const std::shared_ptr<PageMenu>& menu,
                             bool keep_own_app_menu) {
-  auto built = app_menu_items(app, *menu);
-  if (!built) return std::move(built).take_error();
+  RUVO_TRY_VALUE(built, app_menu_items(app, *menu));
   MenuBar bar;
   if (keep_own_app_menu && app.own_menu() && !app.own_menu()->submenus.empty()) {
     bar.submenus.push_back(app.own_menu()->submenus.front());
   }
-  for (Submenu& submenu : built.value().submenus) bar.submenus.push_back(std::move(submenu));
+  for (Submenu& submenu : built.submenus) bar.submenus.push_back(std::move(submenu));
   auto shown = app.show_menu_bar(
-      std::move(bar), [&app, window_label, own = std::move(built.value().own)](const std::string& id) {
+      std::move(bar), [&app, window_label, own = std::move(built.own)](const std::string& id) {
         const auto item = own.at(std::stoul(id)).lock();
         if (!item) return;
         if (item->type == PageMenuKind::check) item->checked = !item->checked;

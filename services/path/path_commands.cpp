@@ -56,9 +56,8 @@ std::string special_folder_name(BaseDirectory directory) {
 // --- arguments ----------------------------------------------------------------------------
 
 Result<BaseDirectory> directory_argument(const PageArgs& args) {
-  auto found = args.required("directory");
-  if (!found) return std::move(found).take_error();
-  const nlohmann::json& value = *found.value();
+  RUVO_TRY_VALUE(found, args.required("directory"));
+  const nlohmann::json& value = *found;
   if (!value.is_number_integer()) return args.invalid("directory", "expected a base directory number");
   const auto number = value.get<std::int64_t>();
   if (number < static_cast<int>(BaseDirectory::audio) ||

@@ -23,10 +23,8 @@ void add_table_command(CommandDispatch& dispatch, std::string_view service,
 void add_resources_commands(CommandDispatch& dispatch, ResourceTableOf table_of) {
   add_table_command(dispatch, "resources", "close", table_of,
                     [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<nlohmann::json> {
-                      auto rid = args.integer("rid");
-                      if (!rid) return std::move(rid).take_error();
-                      auto closed = table.close(rid.value());
-                      if (!closed) return std::move(closed).take_error();
+                      RUVO_TRY_VALUE(rid, args.integer("rid"));
+                      RUVO_TRY_VALUE(closed, table.close(rid));
                       return nlohmann::json();
                     });
 }

@@ -213,7 +213,7 @@ void add_title_bar_overlay_service(GtkApp& app, CommandDispatch& dispatch,
                                    const nlohmann::json&) {
   auto overlays = std::make_shared<GtkTitleBarOverlays>();
   app.manage<TitleBarOverlays>(overlays);
-  app.add_frame_part([&app, overlays](const FrameSite& site, Placement&) {
+  app.window_hooks().frame_parts.push_back([&app, overlays](const FrameSite& site, Placement&) {
     return std::make_unique<OverlayPart>(app, site, overlays);
   });
   add_title_bar_overlay_commands(dispatch);

@@ -10,30 +10,25 @@ using nlohmann::json;
 constexpr const char* service = "tray";
 
 Result<std::shared_ptr<PageTrayIcon>> icon_of(const ResourceTable& table, const PageArgs& args) {
-  auto rid = args.integer("rid");
-  if (!rid) return std::move(rid).take_error();
-  return table.get<PageTrayIcon>(rid.value(), "a tray icon");
+  RUVO_TRY_VALUE(rid, args.integer("rid"));
+  return table.get<PageTrayIcon>(rid, "a tray icon");
 }
 
 Result<std::optional<Image>> optional_image(const ResourceTable& table, const PageArgs& args) {
   if (!args.has("icon")) return std::optional<Image>();
-  auto image = image_argument(table, args, "icon");
-  if (!image) return std::move(image).take_error();
-  return std::optional<Image>(std::move(image).value());
+  RUVO_TRY_VALUE(image, image_argument(table, args, "icon"));
+  return std::optional<Image>(std::move(image));
 }
 
 Result<std::shared_ptr<PageMenu>> optional_menu(const ResourceTable& table, const PageArgs& args) {
   if (!args.has("menu")) return std::shared_ptr<PageMenu>();
-  auto rid = args.integer("menu");
-  if (!rid) return std::move(rid).take_error();
-  auto menu = table.get<PageMenu>(rid.value(), "a menu");
+  RUVO_TRY_VALUE(rid, args.integer("menu"));
+  auto menu = table.get<PageMenu>(rid, "a menu");
   if (!menu) return menu;
   if (menu.value()->type != PageMenuKind::menu) {
-    return failure(wrong_kind_text(rid.value(), menu.value()->kind(), "a menu"));
+    return failure(wrong_kind_text(rid, menu.value()->kind(), "a menu"));
   }
-  if (auto showable = check_showable(*menu.value()); !showable) {
-    return std::move(showable).take_error();
-  }
+  RUVO_TRY(check_showable(*menu.value()));
   return menu;
 }
 
@@ -70,19 +65,16 @@ Result<PageTraySettings> settings_of(const ResourceTable& table, const PageArgs&
 
 Result<json> new_icon(ResourceTable& table, const PageArgs& args, const PageCall& call,
                       const TrayIconMaker& make) {
-  auto settings = settings_of(table, args);
-  if (!settings) return std::move(settings).take_error();
-  if (tray_icon_by_id(table, settings.value().id)) {
-    return failure("a tray icon with the id \"" + settings.value().id + "\" already exists");
+  RUVO_TRY_VALUE(settings, settings_of(table, args));
+  if (tray_icon_by_id(table, settings.id)) {
+    return failure("a tray icon with the id \"" + settings.id + "\" already exists");
   }
   // Checked before the icon appears in the status area, not after.
   if (table.size() >= max_resources_per_window) return failure(too_many_resources_text());
-  if (settings.value().id.empty()) settings.value().id = "tray-" + std::to_string(table.next_id());
-  auto icon = make(call.window_label, std::move(settings).value());
-  if (!icon) return std::move(icon).take_error();
-  auto rid = table.add(icon.value());
-  if (!rid) return std::move(rid).take_error();
-  return json(rid.value());
+  if (settings.id.empty()) settings.id = "tray-" + std::to_string(table.next_id());
+  RUVO_TRY_VALUE(icon, make(call.window_label, std::move(settings)));
+  RUVO_TRY_VALUE(rid, table.add(icon));
+  return json(rid);
 }
 
 // Registers a setter that changes one field of the icon's settings.
@@ -92,13 +84,10 @@ void add_setter(CommandDispatch& dispatch, const char* command, const ResourceTa
   add_table_command(
       dispatch, service, command, table_of,
       [write](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-        auto icon = icon_of(table, args);
-        if (!icon) return std::move(icon).take_error();
-        PageTraySettings settings = icon.value()->settings();
-        if (auto written = write(table, args, settings); !written) return std::move(written).take_error();
-        if (auto changed = icon.value()->change(std::move(settings)); !changed) {
-          return std::move(changed).take_error();
-        }
+        RUVO_TRY_VALUE(icon, icon_of(table, args));
+        PageTraySettings settings = icon.settings();
+        RUVO_TRY(write(table, args, settings));
+        RUVO_TRY(icon.change(std::move(settings)));
         return json();
       });
 }
@@ -106,25 +95,22 @@ void add_setter(CommandDispatch& dispatch, const char* command, const ResourceTa
 void add_setters(CommandDispatch& dispatch, const ResourceTableOf& table_of) {
   add_setter(dispatch, "set_icon", table_of,
              [](ResourceTable& table, const PageArgs& args, PageTraySettings& settings) -> Result<> {
-               auto icon = optional_image(table, args);
-               if (!icon) return std::move(icon).take_error();
-               settings.icon = std::move(icon).value();
+               RUVO_TRY_VALUE(icon, optional_image(table, args));
+               settings.icon = std::move(icon);
                return success();
              });
   add_setter(dispatch, "set_menu", table_of,
              [](ResourceTable& table, const PageArgs& args, PageTraySettings& settings) -> Result<> {
-               auto menu = optional_menu(table, args);
-               if (!menu) return std::move(menu).take_error();
-               settings.menu = menu.value();
+               RUVO_TRY_VALUE(menu, optional_menu(table, args));
+               settings.menu = menu;
                return success();
              });
   const auto text = [&](const char* command, const char* key,
                         std::optional<std::string> PageTraySettings::*field) {
     add_setter(dispatch, command, table_of,
                [key, field](ResourceTable&, const PageArgs& args, PageTraySettings& settings) -> Result<> {
-                 auto value = args.optional_string(key);
-                 if (!value) return std::move(value).take_error();
-                 settings.*field = std::move(value).value();
+                 RUVO_TRY_VALUE(value, args.optional_string(key));
+                 settings.*field = std::move(value);
                  return success();
                });
   };
@@ -133,9 +119,8 @@ void add_setters(CommandDispatch& dispatch, const ResourceTableOf& table_of) {
   const auto boolean = [&](const char* command, const char* key, bool PageTraySettings::*field) {
     add_setter(dispatch, command, table_of,
                [key, field](ResourceTable&, const PageArgs& args, PageTraySettings& settings) -> Result<> {
-                 auto value = args.boolean(key);
-                 if (!value) return std::move(value).take_error();
-                 if (field) settings.*field = value.value();
+                 RUVO_TRY_VALUE(value, args.boolean(key));
+                 if (field) settings.*field = value;
                  return success();
                });
   };
@@ -146,8 +131,7 @@ void add_setters(CommandDispatch& dispatch, const ResourceTableOf& table_of) {
   add_setter(dispatch, "set_temp_dir_path", table_of,
              [](ResourceTable&, const PageArgs& args, PageTraySettings&) -> Result<> {
                // Images go to the host as pixels, never through files.
-               auto path = args.optional_string("path");
-               if (!path) return std::move(path).take_error();
+               RUVO_TRY_VALUE(path, args.optional_string("path"));
                return success();
              });
 }
@@ -170,17 +154,15 @@ void add_tray_commands(CommandDispatch& dispatch, TrayServiceParts parts) {
                     });
   add_table_command(dispatch, service, "get_by_id", parts.table_of,
                     [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-                      auto id = args.string("id");
-                      if (!id) return std::move(id).take_error();
-                      const auto icon = tray_icon_by_id(table, id.value());
+                      RUVO_TRY_VALUE(id, args.string("id"));
+                      const auto icon = tray_icon_by_id(table, id);
                       return icon ? json(table.id_of(*icon)) : json();
                     });
   add_table_command(dispatch, service, "remove_by_id", parts.table_of,
                     [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
-                      auto id = args.string("id");
-                      if (!id) return std::move(id).take_error();
-                      const auto icon = tray_icon_by_id(table, id.value());
-                      if (!icon) return failure("there is no tray icon with the id \"" + id.value() + "\"");
+                      RUVO_TRY_VALUE(id, args.string("id"));
+                      const auto icon = tray_icon_by_id(table, id);
+                      if (!icon) return failure("there is no tray icon with the id \"" + id + "\"");
                       (void)table.close(table.id_of(*icon));
                       return json();
                     });

@@ -67,13 +67,11 @@ class GtkPageTrayIcon final : public PageTrayIcon {
 Result<std::shared_ptr<PageTrayIcon>> GtkPageTrayIcon::make(GtkApp& app,
                                                            const std::string& window_label,
                                                            PageTraySettings settings) {
-  auto connection = session_bus_connection();
-  if (!connection) return std::move(connection).take_error();
+  RUVO_TRY_VALUE(connection, session_bus_connection());
   std::shared_ptr<GtkPageTrayIcon> icon(
-      new GtkPageTrayIcon(app, window_label, std::move(settings), std::move(connection).value()));
-  auto menu = icon->export_menu(icon->settings_.menu.get());
-  if (!menu) return std::move(menu).take_error();
-  icon->menu_ = std::move(menu).value();
+      new GtkPageTrayIcon(app, window_label, std::move(settings), std::move(connection)));
+  RUVO_TRY_VALUE(menu, icon->export_menu(icon->settings_.menu.get()));
+  icon->menu_ = std::move(menu);
   GtkPageTrayIcon* self = icon.get();
   auto item = StatusNotifierItem::export_item(
       icon->connection_.get(), icon->item_settings(icon->settings_),

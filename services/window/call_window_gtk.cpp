@@ -10,9 +10,8 @@ Result<WebWindow*> call_window(GtkApp& app, const PageCall& call, std::string_vi
   const PageArgs args(call.args, command);
   std::string name = call.window_label;
   if (args.contains("label")) {
-    auto label = args.string("label");
-    if (!label) return std::move(label).take_error();
-    name = std::move(label).value();
+    RUVO_TRY_VALUE(label, args.string("label"));
+    name = std::move(label);
   }
   WebWindow* window = app.web_window(name);
   if (!window || !window->native_window()) return failure("window not found: " + name);

@@ -97,7 +97,7 @@ void add_window_geometry_service(GtkApp& app, CommandDispatch& dispatch,
       GeometryStore(geometry_file_path(user_folder(UserFolder::config), app.config().identifier),
                     aspects_from_settings(&settings)),
       {}});
-  app.add_frame_part([service](const FrameSite& site, Placement& placement) {
+  app.window_hooks().frame_parts.push_back([service](const FrameSite& site, Placement& placement) {
     return std::make_unique<GeometryPart>(site, placement, service);
   });
   // Every end of the event loop passes here: a quit, a restart, SIGTERM or SIGINT.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/gtk_parts.h"
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
 #include "platform/gtk/gtk_app.h"
@@ -123,6 +124,7 @@ TEST(RevealItemInDir, asks_the_file_manager_on_the_session_bus) {
   AppConfig config = config::compiled_config().value();
   config.identifier = "org.ruvo.tests.DesktopServices.pid" + std::to_string(getpid());
   AppParts parts;
+  parts.compose = add_program_parts;
   parts.services.push_back({.name = service_names::url_opener});
   auto app = std::make_shared<GtkApp>(std::move(config), std::move(parts));
   auto started = app->start();

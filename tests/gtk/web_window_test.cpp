@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/gtk_parts.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/web_window.h"
+#include "services/title_bar_overlay/title_bar_overlay.h"
 #include "tests/support/test_files.h"
 
 namespace ruvo::gtk {
@@ -94,6 +96,7 @@ class WebWindowTest : public ::testing::Test {
     // Its own name on the bus: another test process claiming the same one would hand over.
     config.identifier = "org.ruvo.tests.WebWindow.pid" + std::to_string(getpid());
     AppParts parts;
+    parts.compose = add_program_parts;
     parts.services.push_back({.name = service_names::title_bar_overlay});
     parts.on_window_event = [this](Window& window, WindowEvent& event) {
       delivered.push_back({window.label(), event.kind()});
@@ -132,7 +135,7 @@ class WebWindowTest : public ::testing::Test {
 
 TEST_F(WebWindowTest, a_window_closed_by_its_button_is_destroyed_once_and_refuses_later_calls) {
   WebWindow& window = build("second");
-  ASSERT_TRUE(window.set_title_bar_overlay(true));
+  ASSERT_TRUE(set_title_bar_overlay(window, true));
   close("second");
 
   EXPECT_EQ(delivered, (std::vector<Delivered>{{"second", WindowEventKind::close_requested},
@@ -144,8 +147,8 @@ TEST_F(WebWindowTest, a_window_closed_by_its_button_is_destroyed_once_and_refuse
       {"hide", [&] { return window.hide(); }},
       {"unminimize", [&] { return window.unminimize(); }},
       {"set_focus", [&] { return window.set_focus(); }},
-      {"title-bar overlay off", [&] { return window.set_title_bar_overlay(false); }},
-      {"traffic-light inset", [&] { return window.set_traffic_light_inset(12, 12); }},
+      {"title-bar overlay off", [&] { return set_title_bar_overlay(window, false); }},
+      {"traffic-light inset", [&] { return set_traffic_light_inset(window, 12, 12); }},
   };
   for (const auto& [name, call] : calls) {
     const Result<> result = call();
@@ -164,8 +167,8 @@ TEST_F(WebWindowTest, a_prevented_close_keeps_the_window_and_its_parts) {
   EXPECT_EQ(delivered, (std::vector<Delivered>{{"kept", WindowEventKind::close_requested}}));
   EXPECT_NE(find_native("kept"), nullptr);
   EXPECT_TRUE(window.is_visible());
-  EXPECT_TRUE(window.set_title_bar_overlay(true));
-  EXPECT_TRUE(window.set_traffic_light_inset(12, 12));
+  EXPECT_TRUE(set_title_bar_overlay(window, true));
+  EXPECT_TRUE(set_traffic_light_inset(window, 12, 12));
   EXPECT_TRUE(window.hide());
   EXPECT_FALSE(window.is_visible());
 }
@@ -190,7 +193,7 @@ TEST_F(WebWindowTest, an_overlay_switched_on_right_after_the_build_reaches_the_f
   test::TempDir folder;
   test::write_file(folder.path() / "page.html", "<!doctype html><title>t</title><p>page</p>");
   WebWindow& window = build("overlaid", "file://" + (folder.path() / "page.html").string());
-  ASSERT_TRUE(window.set_title_bar_overlay(true));
+  ASSERT_TRUE(set_title_bar_overlay(window, true));
   WebKitWebView* view = window.native_view();
   const char* count = "document.querySelectorAll('[data-ruvo-titlebar-overlay]').length";
 

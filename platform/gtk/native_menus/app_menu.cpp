@@ -79,9 +79,8 @@ Result<std::unique_ptr<AppMenu>> AppMenu::install(GtkApp& app, MenuBar menu,
   std::unique_ptr<AppMenu> installed(new AppMenu(app, std::move(on_own_item)));
   std::vector<GObjectPtr<GMenu>> submenus;
   for (const Submenu& submenu : menu.submenus) {
-    auto built = installed->build_submenu(submenu);
-    if (!built) return std::move(built).take_error();
-    submenus.push_back(std::move(built).value());
+    RUVO_TRY_VALUE(built, installed->build_submenu(submenu));
+    submenus.push_back(std::move(built));
   }
 
   GtkApplication* application = app.application();
@@ -134,9 +133,8 @@ Result<GObjectPtr<GMenu>> AppMenu::build_submenu(const Submenu& submenu) {
       close_section();
       continue;
     }
-    auto built = build_item(item, submenu.enabled);
-    if (!built) return std::move(built).take_error();
-    g_menu_append_item(section.get(), built.value().get());
+    RUVO_TRY_VALUE(built, build_item(item, submenu.enabled));
+    g_menu_append_item(section.get(), built.get());
   }
   close_section();
   return menu;
@@ -164,9 +162,8 @@ Result<GObjectPtr<GMenuItem>> AppMenu::build_item(const MenuItem& item, bool ena
       if (item.id.empty()) return failure("the menu item \"" + item.label + "\" has no id");
       std::optional<std::string> accelerator;
       if (item.accelerator) {
-        auto converted = gtk_accelerator(*item.accelerator);
-        if (!converted) return std::move(converted).take_error();
-        accelerator = std::move(converted).value();
+        RUVO_TRY_VALUE(converted, gtk_accelerator(*item.accelerator));
+        accelerator = std::move(converted);
       }
       own_items_.push_back(std::make_unique<OwnItem>(OwnItem{this, item.id}));
       const std::string action = "menu-item-" + std::to_string(own_items_.size());
