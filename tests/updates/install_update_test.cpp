@@ -131,7 +131,7 @@ class InstallUpdate : public ::testing::Test {
     options_.updater = {{"linux", "x86_64", "deb"}, bundle_ / "ruvo_shell",
                         test::read_file(test::certificates().ca)};
     options_.installer.temporary_directory = temporary_;
-    options_.installer.pkexec = fs::path(RUVO_SOURCE_DIR) / "tests/updates/pkexec/cancelled";
+    options_.installer.pkexec = test::pkexec_standin("cancelled");
     serve("2.1.0", {});
   }
 
@@ -373,8 +373,10 @@ TEST_F(InstallUpdate, cancelled_administrator_step_answers_after_update_finished
     // user's.
     options_.installer.root_program = "/usr/bin/true";
   }
-  const std::string report = test::run_in_unprivileged_child([this] {
-    auto app = make_app();
+  // The configuration reads the checkout, which may be closed to the unprivileged child.
+  const AppConfig config = test::updater_config({server_->url("/latest.json")});
+  const std::string report = test::run_in_unprivileged_child([this, &config] {
+    auto app = std::make_shared<RecordingApp>(config);
     auto outcome = install_update(*app, options_);
     return json{{"error", outcome ? "" : outcome.error()},
                 {"events", event_names(*app)},
