@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "base/current_executable.h"
+#include "base/unique_fd.h"
 #include "config/build_settings.h"
 #include "config/bundle_programs.h"
 #include "updates/bundle_path.h"
@@ -34,27 +35,13 @@ bool only_root_may_change(const fs::path& path, mode_t kind) {
          (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
 // Copies the package the user downloaded into `to`, a new file in root's working folder, and
 // gives the digest of what was copied: the copy is what gets verified and unpacked, whatever
 // happens to the user's file meanwhile.
 Result<PackageDigest> copy_package(const fs::path& from, const fs::path& to) {
   // Not through a link, and never blocking on a pipe put in the package's place.
-  const Descriptor source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (source.get() < 0) return failure(system_failure("cannot open the package", from, errno));
+  const UniqueFd source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!source) return failure(system_failure("cannot open the package", from, errno));
   struct stat status {};
   if (fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return failure("the package " + from.string() + " is not a file");
