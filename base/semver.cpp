@@ -117,14 +117,12 @@ Result<SemVer> parse_semver(std::string_view text) {
   if (const auto plus = core.find('+'); plus != std::string_view::npos) {
     build = core.substr(plus + 1);
     core = core.substr(0, plus);
-    auto ids = parse_identifiers(build, false);
-    if (!ids) return std::move(ids).take_error();
-    version.build = std::move(ids).value();
+    RUVO_TRY_VALUE(ids, parse_identifiers(build, false));
+    version.build = std::move(ids);
   }
   if (const auto dash = core.find('-'); dash != std::string_view::npos) {
-    auto ids = parse_identifiers(core.substr(dash + 1), true);
-    if (!ids) return std::move(ids).take_error();
-    version.pre_release = std::move(ids).value();
+    RUVO_TRY_VALUE(ids, parse_identifiers(core.substr(dash + 1), true));
+    version.pre_release = std::move(ids);
     core = core.substr(0, dash);
   }
 
@@ -138,9 +136,8 @@ Result<SemVer> parse_semver(std::string_view text) {
   const std::string_view names[] = {"major", "minor", "patch"};
   std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
   for (int i = 0; i < 3; ++i) {
-    auto number = parse_number(parts[i], names[i]);
-    if (!number) return std::move(number).take_error();
-    *fields[i] = number.value();
+    RUVO_TRY_VALUE(number, parse_number(parts[i], names[i]));
+    *fields[i] = number;
   }
   return version;
 }

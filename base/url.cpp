@@ -102,11 +102,9 @@ Result<ParsedUrl> parse_url(std::string_view text) {
   if (owned.find('\0') != std::string::npos) return failure("URL contains a NUL byte");
   // Two readings of the same text: one for the host, which is compared decoded, and one for
   // the other components, which are kept exactly as written.
-  auto written = parse_with_glib(escape_percent_signs(owned, true));
-  if (!written) return std::move(written).take_error();
-  auto decoded = parse_with_glib(escape_percent_signs(owned, false));
-  if (!decoded) return std::move(decoded).take_error();
-  GUri* uri = decoded->get();
+  RUVO_TRY_VALUE(written, parse_with_glib(escape_percent_signs(owned, true)));
+  RUVO_TRY_VALUE(decoded, parse_with_glib(escape_percent_signs(owned, false)));
+  GUri* uri = decoded.get();
 
   ParsedUrl url;
   url.text = owned;
@@ -119,10 +117,10 @@ Result<ParsedUrl> parse_url(std::string_view text) {
   url.host = lower_ascii(or_empty(host));
   const int port = g_uri_get_port(uri);
   if (port >= 0 && port != default_port(url.scheme)) url.port = port;
-  url.userinfo = as_written(g_uri_get_userinfo(written->get()));
-  url.path = as_written(g_uri_get_path(written->get()));
-  url.query = optional_as_written(g_uri_get_query(written->get()));
-  url.fragment = optional_as_written(g_uri_get_fragment(written->get()));
+  url.userinfo = as_written(g_uri_get_userinfo(written.get()));
+  url.path = as_written(g_uri_get_path(written.get()));
+  url.query = optional_as_written(g_uri_get_query(written.get()));
+  url.fragment = optional_as_written(g_uri_get_fragment(written.get()));
   return url;
 }
 

@@ -25,9 +25,7 @@ Result<std::uint64_t> read_call_number(std::string_view message) {
 Result<BridgeCall> read_call(std::string_view message) {
   const auto blank = message.find(' ');
   if (blank == std::string_view::npos) return failure("a call starts with its number");
-  auto parsed = parse_page_json(message.substr(blank + 1));
-  if (!parsed) return std::move(parsed).take_error();
-  nlohmann::json& call = parsed.value();
+  RUVO_TRY_VALUE(call, parse_page_json(message.substr(blank + 1)));
   if (!call.is_object()) return failure("a call is a JSON object");
   const auto command = call.find("command");
   if (command == call.end() || !command->is_string()) return failure("a call names a command");

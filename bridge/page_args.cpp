@@ -36,23 +36,20 @@ Result<const json*> PageArgs::required(const char* key) const {
 }
 
 Result<std::string> PageArgs::string(const char* key) const {
-  auto value = required(key);
-  if (!value) return std::move(value).take_error();
-  if (!value.value()->is_string()) return invalid(key, "expected a string");
-  return value.value()->get<std::string>();
+  RUVO_TRY_VALUE(value, required(key));
+  if (!value->is_string()) return invalid(key, "expected a string");
+  return value->get<std::string>();
 }
 
 Result<std::optional<std::string>> PageArgs::optional_string(const char* key) const {
   if (!has(key)) return std::optional<std::string>();
-  auto value = string(key);
-  if (!value) return std::move(value).take_error();
-  return std::optional<std::string>(std::move(value).value());
+  RUVO_TRY_VALUE(value, string(key));
+  return std::optional<std::string>(std::move(value));
 }
 
 Result<std::int64_t> PageArgs::integer(const char* key) const {
-  auto found = required(key);
-  if (!found) return std::move(found).take_error();
-  const json& value = *found.value();
+  RUVO_TRY_VALUE(found, required(key));
+  const json& value = *found;
   if (value.is_number_unsigned()) {
     if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
       return invalid(key, "expected an integer");
@@ -64,9 +61,8 @@ Result<std::int64_t> PageArgs::integer(const char* key) const {
 }
 
 Result<double> PageArgs::number(const char* key) const {
-  auto found = required(key);
-  if (!found) return std::move(found).take_error();
-  const json& value = *found.value();
+  RUVO_TRY_VALUE(found, required(key));
+  const json& value = *found;
   if (!value.is_number() || !std::isfinite(value.get<double>())) {
     return invalid(key, "expected a number");
   }
@@ -74,16 +70,14 @@ Result<double> PageArgs::number(const char* key) const {
 }
 
 Result<bool> PageArgs::boolean(const char* key) const {
-  auto found = required(key);
-  if (!found) return std::move(found).take_error();
-  if (!found.value()->is_boolean()) return invalid(key, "expected a boolean");
-  return found.value()->get<bool>();
+  RUVO_TRY_VALUE(found, required(key));
+  if (!found->is_boolean()) return invalid(key, "expected a boolean");
+  return found->get<bool>();
 }
 
 Result<std::vector<std::string>> PageArgs::string_list(const char* key) const {
-  auto found = required(key);
-  if (!found) return std::move(found).take_error();
-  const json& value = *found.value();
+  RUVO_TRY_VALUE(found, required(key));
+  const json& value = *found;
   if (!value.is_array()) return invalid(key, "expected a list of strings");
   std::vector<std::string> items;
   for (const json& item : value) {

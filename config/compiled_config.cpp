@@ -21,21 +21,19 @@ nlohmann::json updater_settings() {
 }  // namespace
 
 Result<AppConfig> compiled_config() {
-  auto frontend = parse_location(build::FRONTEND_URL);
-  if (!frontend) return std::move(frontend).take_error();
+  RUVO_TRY_VALUE(frontend, parse_location(build::FRONTEND_URL));
   auto version = parse_semver(build::APP_VERSION);
   if (!version) return failure("invalid version " + std::string(build::APP_VERSION) + ": " +
                                version.error());
-  auto permissions = build_permission_data(build::SERVICE_ORIGIN);
-  if (!permissions) return std::move(permissions).take_error();
+  RUVO_TRY_VALUE(permissions, build_permission_data(build::SERVICE_ORIGIN));
 
   AppConfig config;
   config.product_name = product_name;
   config.version = build::APP_VERSION;
   config.identifier = build::APP_IDENTIFIER;
   config.bundle_type = build::BUNDLE_KIND;
-  config.locations.frontend_location = frontend.value();
-  config.locations.development_location = std::move(frontend).value();
+  config.locations.frontend_location = frontend;
+  config.locations.development_location = std::move(frontend);
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                          "icons/icon.icns", "icons/icon.ico"};
   config.service_settings.emplace(service_names::updater, updater_settings());
@@ -48,7 +46,7 @@ Result<AppConfig> compiled_config() {
   };
   config.default_window_icon =
       WindowIcon{default_icon_size, default_icon_size, default_icon_rgba};
-  config.permissions = std::move(permissions).value();
+  config.permissions = std::move(permissions);
   return config;
 }
 

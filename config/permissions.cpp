@@ -253,15 +253,14 @@ std::string_view key_service(std::string_view catalog_name) {
 }
 
 Result<PermissionData> build_permission_data(std::string_view service_origin) {
-  auto remote_pattern = UrlPattern::parse(std::string(service_origin) + "/*");
-  if (!remote_pattern) return std::move(remote_pattern).take_error();
+  RUVO_TRY_VALUE(remote_pattern, UrlPattern::parse(std::string(service_origin) + "/*"));
 
   // Every granted key: the application's own pages, then the service's pages by pattern,
   // both from the window "main" only.
   std::vector<GrantEntry> entries = {
       GrantEntry{.origin = OriginKind::own_pages, .windows = {main_window_label}},
       GrantEntry{.origin = OriginKind::remote,
-                 .remote_pattern = std::move(remote_pattern).value(),
+                 .remote_pattern = std::move(remote_pattern),
                  .windows = {main_window_label}},
   };
 
@@ -269,7 +268,7 @@ Result<PermissionData> build_permission_data(std::string_view service_origin) {
   data.catalog = build_catalog();
   GrantResolver resolver(data, std::move(entries));
   for (const std::string_view set : granted_sets) {
-    if (auto added = resolver.add(set); !added) return std::move(added).take_error();
+    RUVO_TRY(resolver.add(set));
   }
   return data;
 }

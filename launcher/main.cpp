@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "app/startup_failure.h"
+#include "base/instance_lock.h"
 #include "config/build_settings.h"
 #include "launcher/become_shell.h"
 #include "launcher/hand_over.h"
-#include "launcher/instance_lock.h"
 
 int main(int, char** argv) {
   using namespace ruvo;
@@ -20,7 +20,7 @@ int main(int, char** argv) {
   const char* identifier = build::APP_IDENTIFIER.data();
   // Any failure (no bus, no instance, one that is ending) leaves the decision to the shell's own
   // single-instance handling.
-  if (launcher::instance_may_run(identifier) && launcher::activate_running_instance(identifier)) {
+  if (instance_may_run(identifier) && launcher::activate_running_instance(identifier)) {
     return 0;
   }
   char shell[PATH_MAX];

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "base/current_executable.h"
+#include "base/unique_fd.h"
 #include "config/build_settings.h"
 #include "platform/bundle_programs.h"
 #include "updates/bundle_path.h"
@@ -34,44 +35,28 @@ bool only_root_may_change(const fs::path& path, mode_t kind) {
          (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
 // Copies the package the user downloaded into `to`, a new file in root's working folder, and
 // gives the digest of what was copied: the copy is what gets verified and unpacked, whatever
 // happens to the user's file meanwhile.
 Result<PackageDigest> copy_package(const fs::path& from, const fs::path& to) {
   // Not through a link, and never blocking on a pipe put in the package's place.
-  const Descriptor source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (source.get() < 0) return failure(system_failure("cannot open the package", from, errno));
+  const UniqueFd source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!source) return failure(system_failure("cannot open the package", from, errno));
   struct stat status {};
   if (fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return failure("the package " + from.string() + " is not a file");
   }
-  auto copy = PackageFile::create(to);
-  if (!copy) return std::move(copy).take_error();
+  RUVO_TRY_VALUE(copy, PackageFile::create(to));
   std::vector<std::uint8_t> buffer(1 << 20);
   for (;;) {
     const ssize_t length = read(source.get(), buffer.data(), buffer.size());
     if (length < 0 && errno == EINTR) continue;
     if (length < 0) return failure(system_failure("cannot read the package", from, errno));
     if (length == 0) break;
-    auto written = copy->append({buffer.data(), static_cast<std::size_t>(length)});
-    if (!written) return std::move(written).take_error();
+    RUVO_TRY(copy.append({buffer.data(), static_cast<std::size_t>(length)}));
   }
-  auto digest = copy->finish();
-  if (digest) copy->keep();
+  auto digest = copy.finish();
+  if (digest) copy.keep();
   return digest;
 }
 
@@ -117,23 +102,21 @@ Result<> install_as_root(const RootInstallRequest& request, const RootInstallOpt
     return failure("only the program's own folder " + options.own_bundle.string() +
                    " is installed from here, not " + request.bundle.string());
   }
-  auto installation = Installation::begin(request.bundle, options.installer);
-  if (!installation) return std::move(installation).take_error();
-  if (installation->needs_administrator()) {
+  RUVO_TRY_VALUE(installation, Installation::begin(request.bundle, options.installer));
+  if (installation.needs_administrator()) {
     return failure("cannot create a working folder beside " + request.bundle.string());
   }
   const auto step = [&options](std::string_view name) {
     if (options.installer.on_step) options.installer.on_step(name);
   };
 
-  auto digest = copy_package(request.package, installation->package_file());
-  if (!digest) return std::move(digest).take_error();
+  RUVO_TRY_VALUE(digest, copy_package(request.package, installation.package_file()));
   step("copied");
-  auto verified = verify_minisign_file(installation->package_file(), digest.value(),
-                                       options.public_key, request.signature);
+  auto verified = verify_minisign_file(installation.package_file(), digest, options.public_key,
+                                       request.signature);
   if (!verified) return verified;
   step("verified");
-  return installation->install(request.signature);
+  return installation.install(request.signature);
 }
 
 int install_as_root_main(std::span<const std::string> arguments) {
@@ -144,12 +127,10 @@ int install_as_root_main(std::span<const std::string> arguments) {
     return 2;
   }
   const auto installed = [&request]() -> Result<> {
-    auto executable = current_executable();
-    if (!executable) return std::move(executable).take_error();
-    auto bundle = installed_bundle_path(executable.value());
-    if (!bundle) return std::move(bundle).take_error();
+    RUVO_TRY_VALUE(executable, current_executable());
+    RUVO_TRY_VALUE(bundle, installed_bundle_path(executable));
     RootInstallOptions options;
-    options.own_bundle = std::move(bundle).value();
+    options.own_bundle = std::move(bundle);
     options.public_key = std::string(build::UPDATE_PUBLIC_KEY);
     return install_as_root(*request, options);
   }();

@@ -139,13 +139,9 @@ void clean_after_killed_installations(const fs::path& installed, const Installer
 
 Result<Installation> Installation::begin(const fs::path& installed, InstallerOptions options) {
   const fs::path bundle = without_trailing_slash(installed);
-  if (auto installable = check_installable_kind(options.kind); !installable) {
-    return std::move(installable).take_error();
-  }
+  RUVO_TRY(check_installable_kind(options.kind));
   if (options.kind == "deb") return begin_in_temporary_folder(bundle, std::move(options));
-  if (auto own = check_own_folder(bundle, options.identifier, personal_folders_of(options)); !own) {
-    return std::move(own).take_error();
-  }
+  RUVO_TRY(check_own_folder(bundle, options.identifier, personal_folders_of(options)));
 
   int error = 0;
   std::optional<WorkingFolder> work;

@@ -39,33 +39,28 @@ Result<> install_and_restart(App& app, const UpdateService& service, Installatio
 }
 
 Result<InstallOutcome> run_pass(App& app, const InstallUpdateOptions& options) {
-  auto service = UpdateService::create(app.config(), options.updater);
-  if (!service) return std::move(service).take_error();
-  auto offered = service->check();
-  if (!offered) return std::move(offered).take_error();
-  if (!offered->has_value()) return InstallOutcome::nothing_offered;
+  RUVO_TRY_VALUE(service, UpdateService::create(app.config(), options.updater));
+  RUVO_TRY_VALUE(offered, service.check());
+  if (!offered.has_value()) return InstallOutcome::nothing_offered;
 
   // The package goes into the installation's working folder, which a folder that is not the
   // program's own never gets.
   InstallerOptions installer = options.installer;
   // The administrator step runs the installed program itself: the running shell, which takes
   // the step's command line without looking for a running instance.
-  if (installer.root_program.empty()) installer.root_program = service->executable();
-  auto installation = Installation::begin(service->bundle_path(), std::move(installer));
-  if (!installation) return std::move(installation).take_error();
+  if (installer.root_program.empty()) installer.root_program = service.executable();
+  RUVO_TRY_VALUE(installation, Installation::begin(service.bundle_path(), std::move(installer)));
 
   // Emission failures change nothing for the installation.
-  auto downloaded = service->download(
-      offered->value(), installation->package_file(),
+  auto downloaded = service.download(
+      *offered, installation.package_file(),
       [&app](std::size_t length, std::optional<std::uint64_t> total) {
         (void)app.emit(update_progress_event, update_progress_payload(length, total));
       },
       [&app] { (void)app.emit(update_finished_event, nullptr); });
   if (!downloaded) return std::move(downloaded).take_error();
 
-  auto installed = install_and_restart(app, service.value(), std::move(installation).value(),
-                                       offered->value().signature);
-  if (!installed) return std::move(installed).take_error();
+  RUVO_TRY(install_and_restart(app, service, std::move(installation), offered->signature));
   return InstallOutcome::restarting;
 }
 

@@ -39,9 +39,8 @@ Result<PackageRef> read_entry(const std::string& key, const json& entry) {
     }
     if (!found->is_string()) return wrong_type("platforms." + key + "." + name, "a string");
   }
-  auto url = absolute_url(entry["url"].get<std::string>());
-  if (!url) return std::move(url).take_error();
-  package.url = std::move(url).value();
+  RUVO_TRY_VALUE(url, absolute_url(entry["url"].get<std::string>()));
+  package.url = std::move(url);
   package.signature = entry["signature"].get<std::string>();
   return package;
 }
@@ -65,23 +64,19 @@ Result<std::optional<std::map<std::string, PackageRef>>> read_platforms(const js
   if (!found->is_object()) return wrong_type("platforms", "an object or null");
   std::map<std::string, PackageRef> platforms;
   for (const auto& [key, entry] : found->items()) {
-    auto package = read_entry(key, entry);
-    if (!package) return std::move(package).take_error();
-    platforms.emplace(key, std::move(package).value());
+    RUVO_TRY_VALUE(package, read_entry(key, entry));
+    platforms.emplace(key, std::move(package));
   }
   return Platforms(std::move(platforms));
 }
 
 Result<PackageRef> read_dynamic_package(const json& object) {
-  auto url = optional_string(object, "url");
-  if (!url) return std::move(url).take_error();
-  if (!url->has_value()) return failure(std::string(missing_url_text));
-  auto signature = optional_string(object, "signature");
-  if (!signature) return std::move(signature).take_error();
-  if (!signature->has_value()) return failure(std::string(missing_signature_text));
-  auto checked = absolute_url(url->value());
-  if (!checked) return std::move(checked).take_error();
-  return PackageRef{std::move(checked).value(), std::move(signature->value())};
+  RUVO_TRY_VALUE(url, optional_string(object, "url"));
+  if (!url.has_value()) return failure(std::string(missing_url_text));
+  RUVO_TRY_VALUE(signature, optional_string(object, "signature"));
+  if (!signature.has_value()) return failure(std::string(missing_signature_text));
+  RUVO_TRY_VALUE(checked, absolute_url(url.value()));
+  return PackageRef{std::move(checked), std::move(signature.value())};
 }
 
 std::string quoted_key_list(const std::array<std::string, 2>& keys) {
@@ -98,30 +93,25 @@ std::string quoted_key_list(const std::array<std::string, 2>& keys) {
 Result<Manifest> read_manifest(const json& object) {
   if (!object.is_object()) return failure("invalid type: expected a release manifest object");
   Manifest manifest;
-  auto version = read_version(object);
-  if (!version) return std::move(version).take_error();
-  manifest.version = std::move(version).value();
+  RUVO_TRY_VALUE(version, read_version(object));
+  manifest.version = std::move(version);
 
-  auto notes = optional_string(object, "notes");
-  if (!notes) return std::move(notes).take_error();
-  manifest.notes = std::move(notes).value();
+  RUVO_TRY_VALUE(notes, optional_string(object, "notes"));
+  manifest.notes = std::move(notes);
 
-  auto pub_date = optional_string(object, "pub_date");
-  if (!pub_date) return std::move(pub_date).take_error();
-  if (pub_date->has_value()) {
-    auto parsed = parse_rfc3339(pub_date->value());
+  RUVO_TRY_VALUE(pub_date, optional_string(object, "pub_date"));
+  if (pub_date.has_value()) {
+    auto parsed = parse_rfc3339(pub_date.value());
     if (!parsed) return failure(std::string(invalid_pub_date_prefix) + parsed.error());
     manifest.pub_date = parsed.value();
   }
 
-  auto platforms = read_platforms(object);
-  if (!platforms) return std::move(platforms).take_error();
-  manifest.platforms = std::move(platforms).value();
+  RUVO_TRY_VALUE(platforms, read_platforms(object));
+  manifest.platforms = std::move(platforms);
   // Top-level "url" and "signature" only count in the dynamic form.
   if (!manifest.platforms) {
-    auto package = read_dynamic_package(object);
-    if (!package) return std::move(package).take_error();
-    manifest.package = std::move(package).value();
+    RUVO_TRY_VALUE(package, read_dynamic_package(object));
+    manifest.package = std::move(package);
   }
   return manifest;
 }

@@ -53,9 +53,7 @@ std::string encode_version(std::string_view version) {
 }
 
 Result<std::string> normalised_url(std::string_view text) {
-  auto parsed = parse_url(text);
-  if (!parsed) return std::move(parsed).take_error();
-  const ParsedUrl& url = parsed.value();
+  RUVO_TRY_VALUE(url, parse_url(text));
   // Scheme and host come lower-cased, dot segments resolved and a default port dropped.
   std::string out = url.scheme + ":";
   if (url.has_authority) {
@@ -88,8 +86,7 @@ Result<std::string> form_manifest_url(std::string_view endpoint, const SemVer& i
   for (const auto& [name, value] : values) {
     replace_all(text, "{{" + std::string(name) + "}}", value);
   }
-  auto checked = parse_url(text);
-  if (!checked) return std::move(checked).take_error();
+  RUVO_TRY(parse_url(text));
   return text;
 }
 

@@ -39,9 +39,8 @@ struct Signature {
 
 // Base64 text to the file text it carries, which must be UTF-8.
 Result<std::string> decode_file_text(std::string_view base64) {
-  auto bytes = decode_base64(base64);
-  if (!bytes) return std::move(bytes).take_error();
-  std::string text(bytes->begin(), bytes->end());
+  RUVO_TRY_VALUE(bytes, decode_base64(base64));
+  std::string text(bytes.begin(), bytes.end());
   if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
     return failure(std::string(undecodable_signature_prefix) + std::string(base64) +
                    std::string(undecodable_signature_suffix));
@@ -138,18 +137,14 @@ struct SignedBy {
 // Decodes and parses both files and checks that the signature names the key.
 Result<SignedBy> read_signature(std::string_view public_key, std::string_view signature) {
   if (sodium_init() < 0) return failure("libsodium could not be initialised");
-  auto key_text = decode_file_text(public_key);
-  if (!key_text) return std::move(key_text).take_error();
-  auto key = parse_public_key(key_text.value());
-  if (!key) return std::move(key).take_error();
+  RUVO_TRY_VALUE(key_text, decode_file_text(public_key));
+  RUVO_TRY_VALUE(key, parse_public_key(key_text));
 
-  auto signature_text = decode_file_text(signature);
-  if (!signature_text) return std::move(signature_text).take_error();
-  auto parsed = parse_signature(signature_text.value());
-  if (!parsed) return std::move(parsed).take_error();
+  RUVO_TRY_VALUE(signature_text, decode_file_text(signature));
+  RUVO_TRY_VALUE(parsed, parse_signature(signature_text));
 
-  if (parsed->key_id != key->key_id) return failure(std::string(minisign_key_id_text));
-  return SignedBy{std::move(parsed).value(), key.value()};
+  if (parsed.key_id != key.key_id) return failure(std::string(minisign_key_id_text));
+  return SignedBy{std::move(parsed), key};
 }
 
 // The verdict once the content was checked: the global signature must hold too.
@@ -208,25 +203,22 @@ PackageDigest PackageHasher::finish() {
 
 Result<> verify_minisign(std::span<const std::uint8_t> package, std::string_view public_key,
                          std::string_view signature) {
-  auto signed_by = read_signature(public_key, signature);
-  if (!signed_by) return std::move(signed_by).take_error();
-  const Signature& parsed = signed_by->signature;
-  const bool content = parsed.prehashed ? verify_detached(parsed, signed_by->key, digest_of(package))
-                                        : verify_detached(parsed, signed_by->key, package);
-  return conclude(signed_by.value(), content);
+  RUVO_TRY_VALUE(signed_by, read_signature(public_key, signature));
+  const Signature& parsed = signed_by.signature;
+  const bool content = parsed.prehashed ? verify_detached(parsed, signed_by.key, digest_of(package))
+                                        : verify_detached(parsed, signed_by.key, package);
+  return conclude(signed_by, content);
 }
 
 Result<> verify_minisign_file(const std::filesystem::path& file, const PackageDigest& digest,
                               std::string_view public_key, std::string_view signature) {
-  auto signed_by = read_signature(public_key, signature);
-  if (!signed_by) return std::move(signed_by).take_error();
-  const Signature& parsed = signed_by->signature;
+  RUVO_TRY_VALUE(signed_by, read_signature(public_key, signature));
+  const Signature& parsed = signed_by.signature;
   if (parsed.prehashed) {
-    return conclude(signed_by.value(), verify_detached(parsed, signed_by->key, digest));
+    return conclude(signed_by, verify_detached(parsed, signed_by.key, digest));
   }
-  auto content = read_back(file);
-  if (!content) return std::move(content).take_error();
-  return conclude(signed_by.value(), verify_detached(parsed, signed_by->key, content.value()));
+  RUVO_TRY_VALUE(content, read_back(file));
+  return conclude(signed_by, verify_detached(parsed, signed_by.key, content));
 }
 
 }  // namespace ruvo::updates

@@ -101,15 +101,14 @@ Result<> write_entry(archive* reader, archive* writer, archive_entry* entry,
   if (auto kind = check_entry_kind(entry); !kind) return kind;
   drop_set_id_bits(entry);
   const char* path = archive_entry_pathname(entry);
-  auto target = entry_target(path ? path : "");
-  if (!target) return std::move(target).take_error();
-  if (target->empty()) {
+  RUVO_TRY_VALUE(target, entry_target(path ? path : ""));
+  if (target.empty()) {
     // The archive's entry for the bundle directory itself carries the bundle's mode.
     if (archive_entry_filetype(entry) == AE_IFDIR) root_mode = archive_entry_perm(entry);
     return success();
   }
 
-  const std::string full_path = (destination / target.value()).string();
+  const std::string full_path = (destination / target).string();
   archive_entry_set_pathname(entry, full_path.c_str());
   if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
     return failure(write_text(writer, "cannot write " + full_path));

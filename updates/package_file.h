@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <utility>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 #include "updates/minisign.h"
 
 namespace ruvo::updates {
@@ -27,11 +29,11 @@ class PackageFile {
   void keep() { kept_ = true; }
 
  private:
-  PackageFile(std::filesystem::path path, int descriptor)
-      : path_(std::move(path)), descriptor_(descriptor) {}
+  PackageFile(std::filesystem::path path, UniqueFd descriptor)
+      : path_(std::move(path)), descriptor_(std::move(descriptor)) {}
 
   std::filesystem::path path_;
-  int descriptor_ = -1;
+  UniqueFd descriptor_;
   PackageHasher hasher_;
   bool kept_ = false;
 };

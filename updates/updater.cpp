@@ -58,9 +58,8 @@ AvailableUpdate make_update(Manifest manifest, PackageRef package, RequestSettin
 }  // namespace
 
 Result<UpdateService> UpdateService::create(const AppConfig& config, UpdaterOptions options) {
-  auto settings = read_updater_settings(config);
-  if (!settings) return std::move(settings).take_error();
-  if (settings->endpoints.empty()) return failure(std::string(no_endpoints_text));
+  RUVO_TRY_VALUE(settings, read_updater_settings(config));
+  if (settings.endpoints.empty()) return failure(std::string(no_endpoints_text));
 
   std::filesystem::path executable = std::move(options.executable);
   if (executable.empty()) {
@@ -68,15 +67,14 @@ Result<UpdateService> UpdateService::create(const AppConfig& config, UpdaterOpti
     if (!current) return failure(std::string(no_extract_path_text));
     executable = std::move(current).value();
   }
-  auto bundle = installed_bundle_path(executable);
-  if (!bundle) return std::move(bundle).take_error();
+  RUVO_TRY_VALUE(bundle, installed_bundle_path(executable));
 
   UpdateService service;
-  service.endpoints_ = std::move(settings->endpoints);
-  service.public_key_ = std::move(settings->public_key);
+  service.endpoints_ = std::move(settings.endpoints);
+  service.public_key_ = std::move(settings.public_key);
   service.installed_ = config.package.version;
   service.identity_ = std::move(options.identity);
-  service.bundle_path_ = std::move(bundle).value();
+  service.bundle_path_ = std::move(bundle);
   service.executable_ = std::move(executable);
   service.request_.user_agent = std::string(product_token) + "/" + config.package.version.to_string();
   // A development build also trusts its local CA; a production build's is empty.
@@ -89,11 +87,10 @@ Result<std::optional<AvailableUpdate>> UpdateService::check() const {
   std::optional<std::string> remembered;
   std::optional<Manifest> manifest;
   for (const auto& endpoint : endpoints_) {
-    auto url = form_manifest_url(endpoint, installed_, identity_);
-    if (!url) return std::move(url).take_error();
+    RUVO_TRY_VALUE(url, form_manifest_url(endpoint, installed_, identity_));
 
     std::string body;
-    auto answer = http_get(make_request(std::move(url).value(), request_, "application/json"),
+    auto answer = http_get(make_request(std::move(url), request_, "application/json"),
                            [&body](const HttpStatus&, std::span<const std::uint8_t> chunk) {
                              body.append(chunk.begin(), chunk.end());
                              return success();
@@ -124,23 +121,21 @@ Result<std::optional<AvailableUpdate>> UpdateService::check() const {
   if (remembered) return failure(std::move(*remembered));
   if (!manifest) return failure(std::string(no_valid_manifest_text));
   // The platform entry is looked up before the versions are compared.
-  auto package = choose_package(*manifest, identity_);
-  if (!package) return std::move(package).take_error();
+  RUVO_TRY_VALUE(package, choose_package(*manifest, identity_));
   if (!(manifest->version > installed_)) return std::optional<AvailableUpdate>{};
   return std::optional<AvailableUpdate>(
-      make_update(std::move(*manifest), std::move(package).value(), request_));
+      make_update(std::move(*manifest), std::move(package), request_));
 }
 
 Result<> UpdateService::download(const AvailableUpdate& update,
                                  const std::filesystem::path& package_file,
                                  const ChunkCallback& on_chunk,
                                  const FinishedCallback& on_finished) const {
-  auto file = PackageFile::create(package_file);
-  if (!file) return std::move(file).take_error();
+  RUVO_TRY_VALUE(file, PackageFile::create(package_file));
   auto answer = http_get(
       make_request(update.download_url, update.request, "application/octet-stream"),
       [&](const HttpStatus& status, std::span<const std::uint8_t> chunk) -> Result<> {
-        if (auto written = file->append(chunk); !written) return written;
+        if (auto written = file.append(chunk); !written) return written;
         on_chunk(chunk.size(), status.content_length
                                    ? parse_content_length(*status.content_length)
                                    : std::nullopt);
@@ -152,13 +147,12 @@ Result<> UpdateService::download(const AvailableUpdate& update,
     if (!answer->reason.empty()) status += " " + answer->reason;
     return failure(std::string(download_status_prefix) + "`" + status + "`");
   }
-  auto digest = file->finish();
-  if (!digest) return std::move(digest).take_error();
+  RUVO_TRY_VALUE(digest, file.finish());
   on_finished();
 
-  auto verified = verify_minisign_file(package_file, digest.value(), public_key_, update.signature);
+  auto verified = verify_minisign_file(package_file, digest, public_key_, update.signature);
   if (!verified) return verified;
-  file->keep();
+  file.keep();
   return success();
 }
 

@@ -26,12 +26,10 @@ Result<UpdaterSettings> read_updater_settings(const AppConfig& config) {
 }
 
 Result<> check_updater_endpoints(const AppConfig& config) {
-  auto settings = read_updater_settings(config);
-  if (!settings) return std::move(settings).take_error();
-  for (const auto& endpoint : settings->endpoints) {
-    auto url = normalised_url(endpoint);
-    if (!url) return std::move(url).take_error();
-    if (!url->starts_with("https://")) return failure(std::string(insecure_endpoint_text));
+  RUVO_TRY_VALUE(settings, read_updater_settings(config));
+  for (const auto& endpoint : settings.endpoints) {
+    RUVO_TRY_VALUE(url, normalised_url(endpoint));
+    if (!url.starts_with("https://")) return failure(std::string(insecure_endpoint_text));
   }
   return success();
 }

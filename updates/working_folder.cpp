@@ -14,16 +14,13 @@ namespace ruvo::updates {
 namespace fs = std::filesystem;
 namespace {
 
-// Opens a folder (not a link to one) and takes its lock; -1 when it cannot be opened or,
+// Opens a folder (not a link to one) and takes its lock; nothing when it cannot be opened or,
 // without waiting, another holds it.
-int lock_folder(const fs::path& folder, bool wait) {
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) return -1;
-  while (flock(descriptor, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) {
-      close(descriptor);
-      return -1;
-    }
+UniqueFd lock_folder(const fs::path& folder, bool wait) {
+  UniqueFd descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!descriptor) return {};
+  while (flock(descriptor.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return {};
   }
   return descriptor;
 }
@@ -45,16 +42,9 @@ void remove_tree(const fs::path& root) {
 }
 
 std::optional<FolderLock> FolderLock::acquire(const fs::path& folder, bool wait) {
-  const int descriptor = lock_folder(folder, wait);
-  if (descriptor < 0) return std::nullopt;
-  return FolderLock(descriptor);
-}
-
-FolderLock::FolderLock(FolderLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-FolderLock::~FolderLock() {
-  if (descriptor_ >= 0) close(descriptor_);
+  UniqueFd descriptor = lock_folder(folder, wait);
+  if (!descriptor) return std::nullopt;
+  return FolderLock(std::move(descriptor));
 }
 
 std::optional<WorkingFolder> WorkingFolder::create(const fs::path& folder,
@@ -67,18 +57,18 @@ std::optional<WorkingFolder> WorkingFolder::create(const fs::path& folder,
   // libarchive refuses to write below a symbolic link, so the path must have none.
   std::error_code canonical_error;
   fs::path path = fs::canonical(pattern, canonical_error);
-  const int lock = canonical_error ? -1 : lock_folder(path, false);
-  if (lock < 0) {
+  UniqueFd lock = canonical_error ? UniqueFd() : lock_folder(path, false);
+  if (!lock) {
     error = canonical_error ? canonical_error.value() : errno;
     rmdir(pattern.c_str());
     return std::nullopt;
   }
-  return WorkingFolder(std::move(path), lock);
+  return WorkingFolder(std::move(path), std::move(lock));
 }
 
 WorkingFolder::WorkingFolder(WorkingFolder&& other) noexcept
     : path_(std::move(other.path_)),
-      lock_(std::exchange(other.lock_, -1)),
+      lock_(std::move(other.lock_)),
       keep_(other.keep_) {
   other.path_.clear();
 }
@@ -91,9 +81,9 @@ WorkingFolder& WorkingFolder::operator=(WorkingFolder&& other) noexcept {
 }
 
 WorkingFolder::~WorkingFolder() {
-  // Removed while still locked, so no cleaner takes it for a stale one half-way.
+  // Removed while still locked (the lock goes after this), so no cleaner takes it for a stale
+  // one half-way.
   if (!path_.empty() && !keep_) remove_tree(path_);
-  if (lock_ >= 0) close(lock_);
 }
 
 std::string working_prefix(const fs::path& bundle) {
@@ -114,10 +104,9 @@ void remove_stale_working_folders(const fs::path& bundle) {
     if (!fs::exists(bundle, kind_error) && fs::exists(it->path() / "current_app", kind_error)) {
       continue;
     }
-    const int lock = lock_folder(it->path(), false);
-    if (lock < 0) continue;  // its installation still runs
+    const UniqueFd lock = lock_folder(it->path(), false);
+    if (!lock) continue;  // its installation still runs
     remove_tree(it->path());
-    close(lock);
   }
 }
 

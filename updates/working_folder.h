@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "base/unique_fd.h"
 
 namespace ruvo::updates {
 
@@ -20,13 +23,12 @@ class FolderLock {
   // Waits for the lock unless told not to; nothing when the folder cannot be opened or,
   // without waiting, another holds it.
   static std::optional<FolderLock> acquire(const std::filesystem::path& folder, bool wait = true);
-  FolderLock(FolderLock&& other) noexcept;
+  FolderLock(FolderLock&& other) noexcept = default;
   FolderLock& operator=(FolderLock&&) = delete;
-  ~FolderLock();
 
  private:
-  explicit FolderLock(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_;
+  explicit FolderLock(UniqueFd descriptor) : descriptor_(std::move(descriptor)) {}
+  UniqueFd descriptor_;
 };
 
 // A uniquely named folder, locked while this object lives and removed with everything in it
@@ -44,10 +46,11 @@ class WorkingFolder {
   void keep(bool keep) { keep_ = keep; }
 
  private:
-  WorkingFolder(std::filesystem::path path, int lock) : path_(std::move(path)), lock_(lock) {}
+  WorkingFolder(std::filesystem::path path, UniqueFd lock)
+      : path_(std::move(path)), lock_(std::move(lock)) {}
 
   std::filesystem::path path_;
-  int lock_ = -1;
+  UniqueFd lock_;
   bool keep_ = false;
 };
 

@@ -39,7 +39,7 @@ Result<Claim> GtkApp::start() {
   app_web_context(config_.identifier);
   // Taken before the name, so that while this instance holds the name, the launcher finds the
   // lock held and hands its starts over.
-  instance_lock_ = launcher::InstanceLock::take(config_.identifier.c_str());
+  instance_lock_ = InstanceLock::take(config_.identifier.c_str());
   auto claim = [this] {
     StartupStep step("bus name");
     return claim_identifier();

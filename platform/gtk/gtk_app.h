@@ -15,7 +15,7 @@
 #include "bridge/dispatch.h"
 #include "bridge/event_listeners.h"
 #include "bridge/event_queue.h"
-#include "launcher/instance_lock.h"
+#include "base/instance_lock.h"
 #include "platform/app_builder.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/window_parts.h"
@@ -134,7 +134,7 @@ class GtkApp final : public App {
   std::unique_ptr<CommandDispatch> dispatch_;
   EventListeners listeners_;
   // Held while this process holds, or is about to hold, the identifier on the bus.
-  launcher::InstanceLock instance_lock_;
+  InstanceLock instance_lock_;
   GObjectPtr<GtkApplication> application_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   RunEventHandler on_run_event_;

@@ -6,8 +6,8 @@
 #include "bridge/dispatch.h"
 #include "bridge/page_json.h"
 #include "config/build_settings.h"
-#include "fake_app.h"
 #include "platform/app_builder.h"
+#include "tests/support/fake_app.h"
 #include "updates/install_update.h"
 
 namespace ruvo {

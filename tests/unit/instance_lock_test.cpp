@@ -1,5 +1,5 @@
 // The running instance's lock, which the launcher reads to tell whether an instance may run.
-#include "launcher/instance_lock.h"
+#include "base/instance_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace ruvo::launcher {
+namespace ruvo {
 namespace {
 
 constexpr const char* identifier = "ai.ruvo.desktop";
@@ -101,4 +101,4 @@ TEST_F(InstanceLockTest, programs_started_while_it_is_held_do_not_keep_it) {
 }
 
 }  // namespace
-}  // namespace ruvo::launcher
+}  // namespace ruvo

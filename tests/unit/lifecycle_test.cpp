@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_app.h"
+#include "tests/support/fake_app.h"
 
 namespace ruvo {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/page_commands.h"
 #include "config/build_settings.h"
-#include "fake_app.h"
+#include "tests/support/fake_app.h"
 #include "updates/install_update.h"
 
 namespace ruvo {

@@ -12,8 +12,8 @@
 #include "config/compiled_config.h"
 #include "config/permissions.h"
 #include "compiled_config_fixture.h"
-#include "fake_app.h"
 #include "service_shapes.h"
+#include "tests/support/fake_app.h"
 
 namespace ruvo {
 namespace {

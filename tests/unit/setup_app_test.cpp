@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/run.h"
-#include "fake_app.h"
+#include "tests/support/fake_app.h"
 
 namespace ruvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/build_settings.h"
-#include "fake_app.h"
+#include "tests/support/fake_app.h"
 
 namespace ruvo {
 namespace {

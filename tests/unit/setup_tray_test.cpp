@@ -5,7 +5,7 @@
 #include <atomic>
 #include <future>
 
-#include "fake_app.h"
+#include "tests/support/fake_app.h"
 
 namespace ruvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/build_settings.h"
-#include "fake_app.h"
+#include "tests/support/fake_app.h"
 #include "window/navigation.h"
 #include "window/page/page_scripts.h"
 

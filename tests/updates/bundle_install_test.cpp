@@ -50,10 +50,6 @@ std::string signature_of(const std::string& package, const fs::path& scratch) {
   return signature;
 }
 
-fs::path standin(std::string_view name) {
-  return fs::path(RUVO_SOURCE_DIR) / "tests/updates/pkexec" / name;
-}
-
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename());
@@ -98,7 +94,7 @@ class BundleInstall : public ::testing::Test {
     fs::permissions(log_, fs::perms::all);
     setenv("PKEXEC_STANDIN_LOG", log_.c_str(), 1);
     options_.temporary_directory = temporary_;
-    options_.pkexec = standin("fails");
+    options_.pkexec = test::pkexec_standin("fails");
   }
 
   void TearDown() override {
@@ -287,7 +283,7 @@ class AdministratorInstall : public BundleInstall {
   void SetUp() override {
     BundleInstall::SetUp();
     if (geteuid() != 0) GTEST_SKIP() << "only root can stand in for the administrator";
-    options_.root_program = RUVO_ROOT_INSTALL_HELPER;
+    options_.root_program = test::reachable_copy(RUVO_ROOT_INSTALL_HELPER);
     unsetenv("RUVO_TEST_KILL_AT");
   }
 
@@ -306,7 +302,7 @@ class AdministratorInstall : public BundleInstall {
 TEST_F(AdministratorInstall, a_refused_or_cancelled_dialog_leaves_the_bundle_in_place) {
   for (const std::string name : {"fails", "cancelled"}) {
     test::write_file(log_, "");
-    options_.pkexec = standin(name);
+    options_.pkexec = test::pkexec_standin(name);
     auto installed = install_unprivileged(new_package_);
     ASSERT_FALSE(installed) << name;
     EXPECT_EQ(installed.error(), admin_move_failed_text);
@@ -325,7 +321,7 @@ TEST_F(AdministratorInstall, a_missing_pkexec_fails_like_a_refusal) {
 
 // The bundle belongs to another account (uid 4321): the new one is given to it.
 TEST_F(AdministratorInstall, granted_rights_put_the_new_bundle_in_place_with_the_old_owner) {
-  options_.pkexec = standin("succeeds");
+  options_.pkexec = test::pkexec_standin("succeeds");
   constexpr uid_t owner = 4321;
   ASSERT_EQ(lchown(bundle_.c_str(), owner, owner), 0);
   for (const auto& item : fs::recursive_directory_iterator(bundle_)) {
@@ -352,7 +348,7 @@ TEST_F(AdministratorInstall, granted_rights_put_the_new_bundle_in_place_with_the
 // downloaded (the stand-in does it before it grants the rights): root installs only what it
 // verified itself.
 TEST_F(AdministratorInstall, a_package_changed_after_the_users_check_is_refused_by_root) {
-  options_.pkexec = standin("tampers");
+  options_.pkexec = test::pkexec_standin("tampers");
   const fs::path evil = root_ / "evil.tar.gz";
   test::write_file(evil, test::make_package(test::app_bundle_entries("Ruvo.app", "6.6.6")));
   setenv("PKEXEC_TAMPER_DIR", temporary_.c_str(), 1);
@@ -367,7 +363,7 @@ TEST_F(AdministratorInstall, a_package_changed_after_the_users_check_is_refused_
 // Only a program that root alone may change is run as root: a copy of the step that this user
 // could change is never handed to pkexec.
 TEST_F(AdministratorInstall, a_program_the_user_could_change_is_not_run_as_root) {
-  options_.pkexec = standin("succeeds");
+  options_.pkexec = test::pkexec_standin("succeeds");
   const fs::path copy = root_ / "bin" / "ruvo_app";
   fs::create_directories(copy.parent_path());
   fs::copy_file(RUVO_ROOT_INSTALL_HELPER, copy);
@@ -494,7 +490,7 @@ TEST_F(BundleInstall, killed_at_any_step_leaves_a_complete_application) {
 // the unpacked bundle, the swap): the bundle path always holds a complete application, the user
 // is told the administrator step failed, and the next installation cleans what root left.
 TEST_F(AdministratorInstall, root_killed_at_any_step_leaves_a_complete_application) {
-  options_.pkexec = standin("succeeds");
+  options_.pkexec = test::pkexec_standin("succeeds");
   bool saw_old = false;
   bool finished = false;
   for (int kill_at = 0; !finished; ++kill_at) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "test_support.h"
+#include "tests/support/fake_app.h"
 #include "updates/check_for_update.h"
 #include "updates/setup_updater.h"
 
@@ -12,34 +13,7 @@ namespace ruvo::updates {
 namespace {
 
 using nlohmann::json;
-
-class RecordingApp final : public App {
- public:
-  explicit RecordingApp(AppConfig config,
-                        std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>())
-      : config_(std::move(config)), runtime_(2, std::move(clock)) {}
-
-  const AppConfig& config() const override { return config_; }
-  Runtime& runtime() override { return runtime_; }
-  Result<> emit(std::string_view event, const json& payload) override {
-    std::lock_guard lock(mutex_);
-    events.emplace_back(std::string(event), payload.dump());
-    return success();
-  }
-  void run_on_main_thread(std::function<void()>) override {}
-  Window* get_window(std::string_view) override { return nullptr; }
-  std::unique_ptr<WindowBuilder> window_builder(std::string, ParsedUrl) override { return nullptr; }
-  void open_with_default_handler(const std::string&) override {}
-  void exit(int) override {}
-  void restart(std::filesystem::path) override {}
-
-  std::vector<std::pair<std::string, std::string>> events;  // name, payload text
-
- private:
-  std::mutex mutex_;
-  AppConfig config_;
-  Runtime runtime_;
-};
+using testing::FakeApp;
 
 class CheckForUpdate : public ::testing::Test {
  protected:
@@ -47,7 +21,7 @@ class CheckForUpdate : public ::testing::Test {
   static void TearDownTestSuite() { delete server_; }
 
   // Runs one check on a worker of the app's runtime and waits for it.
-  void run_check(RecordingApp& app) {
+  void run_check(FakeApp& app) {
     const updates::UpdaterOptions options{{"darwin", "aarch64", "app"}, {},
                                           test::read_file(test::certificates().ca)};
     std::mutex done_mutex;
@@ -97,11 +71,12 @@ TEST_F(CheckForUpdate, announces_an_offer_with_body_before_version) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve(c.manifest);
-    RecordingApp app(test::updater_config({server_->url("/latest.json")}));
+    FakeApp app(test::updater_config({server_->url("/latest.json")}));
     run_check(app);
-    ASSERT_EQ(app.events.size(), 1u);
-    EXPECT_EQ(app.events[0].first, "update-available");
-    EXPECT_EQ(app.events[0].second, c.payload);
+    const auto events = app.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "update-available");
+    EXPECT_EQ(events[0].second.dump(), c.payload);
     EXPECT_TRUE(lines_.empty());
   }
 }
@@ -113,9 +88,9 @@ TEST_F(CheckForUpdate, stays_silent_when_nothing_is_offered) {
   };
   for (const auto& route : routes) {
     server_->set_routes(route);
-    RecordingApp app(test::updater_config({server_->url("/latest.json")}));
+    FakeApp app(test::updater_config({server_->url("/latest.json")}));
     run_check(app);
-    EXPECT_TRUE(app.events.empty());
+    EXPECT_TRUE(app.events().empty());
     EXPECT_TRUE(lines_.empty());
   }
 }
@@ -138,9 +113,9 @@ TEST_F(CheckForUpdate, writes_one_line_per_failure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     lines_.clear();
-    RecordingApp app(test::updater_config(c.endpoints));
+    FakeApp app(test::updater_config(c.endpoints));
     run_check(app);
-    EXPECT_TRUE(app.events.empty());
+    EXPECT_TRUE(app.events().empty());
     ASSERT_EQ(lines_.size(), 1u);
     EXPECT_TRUE(lines_[0].starts_with(c.line_start)) << lines_[0];
     EXPECT_TRUE(lines_[0].ends_with("\n"));
@@ -150,7 +125,7 @@ TEST_F(CheckForUpdate, writes_one_line_per_failure) {
 
 TEST_F(CheckForUpdate, overlapping_checks_each_announce_the_offer) {
   serve(manifest("2.1.0", "Mejoras", darwin_entry));
-  RecordingApp app(test::updater_config({server_->url("/latest.json")}));
+  FakeApp app(test::updater_config({server_->url("/latest.json")}));
   const updates::UpdaterOptions options{{"darwin", "aarch64", "app"}, {},
                                         test::read_file(test::certificates().ca)};
   std::mutex mutex;
@@ -166,7 +141,7 @@ TEST_F(CheckForUpdate, overlapping_checks_each_announce_the_offer) {
   }
   std::unique_lock lock(mutex);
   finished.wait(lock, [&] { return done == 2; });
-  EXPECT_EQ(app.events.size(), 2u);
+  EXPECT_EQ(app.events().size(), 2u);
 }
 
 // Jumps to each deadline and stops after a number of sleeps.
@@ -188,14 +163,14 @@ class CountingClock final : public Clock {
 
 TEST_F(CheckForUpdate, background_task_checks_on_the_runtime_clock_and_writes_to_stderr) {
   // Three sleeps: 30 s, the timer's immediate first tick, one period.
-  auto app = std::make_shared<RecordingApp>(test::updater_config({}),
-                                            std::make_shared<CountingClock>(3));
+  auto app = std::make_shared<FakeApp>(test::updater_config({}), 2,
+                                       std::make_shared<CountingClock>(3));
   ::testing::internal::CaptureStderr();
   setup_updater(app);
   const std::string written = ::testing::internal::GetCapturedStderr();
   std::string line = "[updater] init error: Updater does not have any endpoints set.\n";
   EXPECT_EQ(written, line + line + line);
-  EXPECT_TRUE(app->events.empty());
+  EXPECT_TRUE(app->events().empty());
 }
 
 }  // namespace

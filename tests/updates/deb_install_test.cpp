@@ -49,8 +49,8 @@ class DebInstall : public ::testing::Test {
     options_.kind = "deb";
     options_.dpkg = {"/usr/bin/dpkg", "--root=" + system_.string()};
     options_.temporary_directory = temporary_;
-    options_.pkexec = fs::path(RUVO_SOURCE_DIR) / "tests/updates/pkexec/fails";
-    options_.root_program = RUVO_ROOT_INSTALL_HELPER;
+    options_.pkexec = test::pkexec_standin("fails");
+    options_.root_program = test::reachable_copy(RUVO_ROOT_INSTALL_HELPER);
   }
 
   // A package named ruvo whose program prints its version, as dpkg-deb builds it.
@@ -119,7 +119,7 @@ TEST_F(DebInstall, a_user_updates_through_the_administrator_step) {
   };
   for (const auto& [standin, error, version] : cases) {
     test::write_file(log_, "");
-    options_.pkexec = fs::path(RUVO_SOURCE_DIR) / "tests/updates/pkexec" / standin;
+    options_.pkexec = test::pkexec_standin(standin);
     const std::string report = test::run_in_unprivileged_child([&] {
       auto installed = install(new_deb_, signature);
       return installed ? std::string() : installed.error();

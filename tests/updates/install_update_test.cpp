@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "app/page_commands.h"
 #include "shell_menus/setup_tray.h"
+#include "tests/support/fake_app.h"
 #include "updates/admin_install.h"
 #include "updates/base64.h"
 #include "updates/check_for_update.h"
@@ -28,70 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-class RecordingApp final : public App {
- public:
-  explicit RecordingApp(AppConfig config, std::size_t workers = 2)
-      : config_(std::move(config)), runtime_(workers) {}
-
-  const AppConfig& config() const override { return config_; }
-  Runtime& runtime() override { return runtime_; }
-  Result<> emit(std::string_view event, const json& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(event), payload);
-    changed_.notify_all();
-    return success();
-  }
-  void run_on_main_thread(std::function<void()>) override {}
-  Window* get_window(std::string_view) override { return nullptr; }
-  std::unique_ptr<WindowBuilder> window_builder(std::string, ParsedUrl) override { return nullptr; }
-  void open_with_default_handler(const std::string&) override {}
-  void exit(int) override {}
-  void restart(fs::path executable) override {
-    std::lock_guard lock(mutex_);
-    // The restart may end the process at once: what is beside the bundle then stays.
-    for (const auto& item : fs::directory_iterator(executable.parent_path().parent_path())) {
-      beside_at_restart_.push_back(item.path().filename());
-    }
-    restarts_.push_back(std::move(executable));
-  }
-
-  std::vector<std::pair<std::string, json>> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  std::vector<fs::path> restarts() const {
-    std::lock_guard lock(mutex_);
-    return restarts_;
-  }
-  std::vector<std::string> beside_at_restart() const {
-    std::lock_guard lock(mutex_);
-    return beside_at_restart_;
-  }
-  void wait_for_events(std::string_view name, std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return count_events(name) >= count; });
-  }
-  // False when they have not come within `limit`.
-  bool wait_for_events(std::string_view name, std::size_t count, std::chrono::seconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return count_events(name) >= count; });
-  }
-
- private:
-  std::size_t count_events(std::string_view name) const {
-    return static_cast<std::size_t>(std::count_if(
-        events_.begin(), events_.end(), [&](const auto& event) { return event.first == name; }));
-  }
-
-  AppConfig config_;
-  Runtime runtime_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::pair<std::string, json>> events_;
-  std::vector<fs::path> restarts_;
-  std::vector<std::string> beside_at_restart_;
-};
+using testing::FakeApp;
 
 class InstallUpdate : public ::testing::Test {
  protected:
@@ -131,7 +69,7 @@ class InstallUpdate : public ::testing::Test {
     options_.updater = {{"linux", "x86_64", "deb"}, bundle_ / "ruvo_shell",
                         test::read_file(test::certificates().ca)};
     options_.installer.temporary_directory = temporary_;
-    options_.installer.pkexec = fs::path(RUVO_SOURCE_DIR) / "tests/updates/pkexec/cancelled";
+    options_.installer.pkexec = test::pkexec_standin("cancelled");
     serve("2.1.0", {});
   }
 
@@ -152,12 +90,12 @@ class InstallUpdate : public ::testing::Test {
          {"/pkg", package_route}});
   }
 
-  std::shared_ptr<RecordingApp> make_app() {
-    return std::make_shared<RecordingApp>(test::updater_config({server_->url("/latest.json")}));
+  std::shared_ptr<FakeApp> make_app() {
+    return std::make_shared<FakeApp>(test::updater_config({server_->url("/latest.json")}));
   }
 
   // The progress events' "downloaded" values added up; every one carries `total`.
-  std::uint64_t downloaded(const RecordingApp& app, const json& total) {
+  std::uint64_t downloaded(const FakeApp& app, const json& total) {
     std::uint64_t sum = 0;
     for (const auto& [name, payload] : app.events()) {
       if (name != "update-progress") continue;
@@ -170,7 +108,7 @@ class InstallUpdate : public ::testing::Test {
     return sum;
   }
 
-  std::vector<std::string> event_names(const RecordingApp& app) {
+  std::vector<std::string> event_names(const FakeApp& app) {
     std::vector<std::string> names;
     for (const auto& event : app.events()) {
       if (names.empty() || names.back() != event.first) names.push_back(event.first);
@@ -358,7 +296,7 @@ TEST_F(InstallUpdate, a_full_disk_fails_with_the_systems_text_and_leaves_nothing
 }
 
 TEST_F(InstallUpdate, unreachable_release_server_fails_with_the_clients_text) {
-  auto app = std::make_shared<RecordingApp>(test::updater_config(
+  auto app = std::make_shared<FakeApp>(test::updater_config(
       {"https://127.0.0.1:" + std::to_string(test::closed_port()) + "/latest.json"}));
   auto outcome = install_update(*app, options_);
   ASSERT_FALSE(outcome);
@@ -373,8 +311,10 @@ TEST_F(InstallUpdate, cancelled_administrator_step_answers_after_update_finished
     // user's.
     options_.installer.root_program = "/usr/bin/true";
   }
-  const std::string report = test::run_in_unprivileged_child([this] {
-    auto app = make_app();
+  // The configuration reads the checkout, which may be closed to the unprivileged child.
+  const AppConfig config = test::updater_config({server_->url("/latest.json")});
+  const std::string report = test::run_in_unprivileged_child([this, &config] {
+    auto app = std::make_shared<FakeApp>(config);
     auto outcome = install_update(*app, options_);
     return json{{"error", outcome ? "" : outcome.error()},
                 {"events", event_names(*app)},
@@ -404,8 +344,7 @@ TEST_F(InstallUpdate, a_check_from_the_tray_answers_while_an_installation_is_blo
                       .dump()}}},
        {"/pkg", {{"body_file", (stalling->dir() / "package.tar.gz").string()},
                  {"stall_after", 100}}}});
-  auto app = std::make_shared<RecordingApp>(test::updater_config({stalling->url("/latest.json")}),
-                                            1);
+  auto app = std::make_shared<FakeApp>(test::updater_config({stalling->url("/latest.json")}), 1);
   const AppHandle handle = app;
 
   std::promise<Answer> answer;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -186,6 +187,26 @@ std::string run_in_unprivileged_child(const std::function<std::string()>& work) 
         return std::string();
       },
       work);
+}
+
+fs::path reachable_copy(const fs::path& program) {
+  constexpr auto readable_by_all = fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec;
+  static TempDir dir;
+  static std::map<fs::path, fs::path> copies;
+  if (const auto found = copies.find(program); found != copies.end()) return found->second;
+  // A folder for each copy, so that two programs of one name never meet.
+  const fs::path folder = dir.path() / std::to_string(copies.size());
+  fs::create_directory(folder);
+  const fs::path copy = folder / program.filename();
+  fs::copy_file(program, copy);
+  for (const fs::path& path : {dir.path(), folder, copy}) fs::permissions(path, readable_by_all);
+  return copies[program] = copy;
+}
+
+fs::path pkexec_standin(std::string_view name) {
+  return reachable_copy(fs::path(RUVO_SOURCE_DIR) / "tests/updates/pkexec" / name);
 }
 
 std::string run_on_small_file_system(const fs::path& mount_point, std::size_t size,

@@ -64,6 +64,14 @@ class ReleaseServer {
 // or a text that says how the child ended.
 std::string run_in_unprivileged_child(const std::function<std::string()>& work);
 
+// A copy of `program` that the unprivileged child can run and check, whatever the modes of the
+// folders that hold the checkout and the build: made once per process, in a folder of its own
+// under the system's temporary folder that anyone may enter and only its owner change.
+fs::path reachable_copy(const fs::path& program);
+
+// The stand-in for pkexec named `name` (tests/updates/pkexec), as a reachable copy.
+fs::path pkexec_standin(std::string_view name);
+
 // Runs `work` in a child process that sees a tmpfs of `size` bytes at `mount_point`, mounted in
 // the child's private mount namespace (root only). Returns what `work` returned, or a text that
 // says why it could not run.

@@ -4,10 +4,14 @@
 // session bus. It is a hint only: the bus decides, and a shell that finds an instance on the bus
 // hands its start over itself.
 //
-// The C library alone, like the rest of the launcher.
+// The C library alone, since the launcher links it.
 #pragma once
 
-namespace ruvo::launcher {
+#include <utility>
+
+#include "base/unique_fd.h"
+
+namespace ruvo {
 
 // Whether an instance of `identifier` may be running: false only when the lock's file is missing
 // or nobody holds its lock. A folder or file that cannot be read says "maybe".
@@ -18,20 +22,17 @@ bool instance_may_run(const char* identifier);
 class InstanceLock {
  public:
   InstanceLock() = default;
-  InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&& other) noexcept;
-  ~InstanceLock();
 
   // Takes the lock, or holds nothing when another process has it or the runtime folder cannot
   // be used: the single instance still works through the bus, only a little slower to start.
   static InstanceLock take(const char* identifier);
 
-  bool held() const { return descriptor_ >= 0; }
+  bool held() const { return static_cast<bool>(descriptor_); }
 
  private:
-  explicit InstanceLock(int descriptor) : descriptor_(descriptor) {}
+  explicit InstanceLock(UniqueFd descriptor) : descriptor_(std::move(descriptor)) {}
 
-  int descriptor_ = -1;
+  UniqueFd descriptor_;
 };
 
-}  // namespace ruvo::launcher
+}  // namespace ruvo

@@ -1,14 +1,13 @@
-#include "launcher/instance_lock.h"
+#include "base/instance_lock.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-namespace ruvo::launcher {
+namespace ruvo {
 namespace {
 
 // The lock's file, or false without a usable runtime folder (unset, relative, too long a path).
@@ -33,42 +32,21 @@ struct flock whole_file(short type) {
 bool instance_may_run(const char* identifier) {
   char path[PATH_MAX];
   if (!lock_path(identifier, path)) return true;
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (descriptor < 0) return errno != ENOENT;
+  const UniqueFd descriptor(open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!descriptor) return errno != ENOENT;
   struct flock lock = whole_file(F_WRLCK);
-  const bool answered = fcntl(descriptor, F_OFD_GETLK, &lock) == 0;
-  close(descriptor);
+  const bool answered = fcntl(descriptor.get(), F_OFD_GETLK, &lock) == 0;
   return !answered || lock.l_type != F_UNLCK;
 }
 
 InstanceLock InstanceLock::take(const char* identifier) {
   char path[PATH_MAX];
   if (!lock_path(identifier, path)) return {};
-  const int descriptor = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (descriptor < 0) return {};
+  UniqueFd descriptor(open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!descriptor) return {};
   struct flock lock = whole_file(F_WRLCK);
-  if (fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
-    close(descriptor);
-    return {};
-  }
-  return InstanceLock(descriptor);
+  if (fcntl(descriptor.get(), F_OFD_SETLK, &lock) != 0) return {};
+  return InstanceLock(std::move(descriptor));
 }
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : descriptor_(other.descriptor_) {
-  other.descriptor_ = -1;
-}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) close(descriptor_);
-    descriptor_ = other.descriptor_;
-    other.descriptor_ = -1;
-  }
-  return *this;
-}
-
-InstanceLock::~InstanceLock() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
-
-}  // namespace ruvo::launcher
+}  // namespace ruvo

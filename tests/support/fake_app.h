@@ -1,12 +1,18 @@
-// A small stand-in for the running application: records what the shell asks of it.
+// A small stand-in for the running application, for the unit tests and the updater's: records
+// what the shell asks of it.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,7 +58,8 @@ class FakeWindow final : public Window {
 // tests start tasks from their own thread only, so the log needs no lock.
 class RecordingRuntime final : public Runtime {
  public:
-  explicit RecordingRuntime(std::vector<std::string>& log) : Runtime(2), log_(log) {}
+  RecordingRuntime(std::vector<std::string>& log, std::size_t workers, std::shared_ptr<Clock> clock)
+      : Runtime(workers, std::move(clock)), log_(log) {}
   void spawn(std::function<void()> task) override {
     log_.push_back("task");
     Runtime::spawn(std::move(task));
@@ -92,7 +99,9 @@ class FakeWindowBuilder final : public WindowBuilder {
 class FakeApp final : public App {
  public:
   FakeApp() : FakeApp(load_config()) {}
-  explicit FakeApp(AppConfig config) : config_(std::move(config)), runtime_(std::in_place, log) {
+  explicit FakeApp(AppConfig config, std::size_t workers = 2,
+                   std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>())
+      : config_(std::move(config)), runtime_(std::in_place, log, workers, std::move(clock)) {
     manage<TitleBarOverlays>(std::make_shared<Overlays>(*this));
   }
 
@@ -109,9 +118,10 @@ class FakeApp final : public App {
   // Waits for every spawned task, on the calling thread. Tasks hold handles to the app, so a
   // test joins them before it lets go of its own handle.
   void join_tasks() { runtime_.reset(); }
-  Result<> emit(std::string_view event, const nlohmann::json&) override {
+  Result<> emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex_);
-    emitted_.emplace_back(event);
+    events_.emplace_back(std::string(event), payload);
+    events_changed_.notify_all();
     return success();
   }
   void run_on_main_thread(std::function<void()> work) override { work(); }
@@ -135,6 +145,13 @@ class FakeApp final : public App {
   void exit(int code) override { exit_codes_.push_back(code); }
   void restart(std::filesystem::path executable) override {
     std::lock_guard lock(mutex_);
+    // The restart may end the process at once: what is beside the bundle then stays.
+    const std::filesystem::path folder = executable.parent_path().parent_path();
+    std::error_code error;
+    for (std::filesystem::directory_iterator item(folder, error), end; !error && item != end;
+         item.increment(error)) {
+      beside_at_restart_.push_back(item->path().filename());
+    }
     restarts_.push_back(std::move(executable));
   }
 
@@ -168,14 +185,35 @@ class FakeApp final : public App {
     std::lock_guard lock(mutex_);
     return opened_;
   }
+  // The events' names, and the events with their payloads, in the order emitted.
   std::vector<std::string> emitted() const {
     std::lock_guard lock(mutex_);
-    return emitted_;
+    std::vector<std::string> names;
+    for (const auto& event : events_) names.push_back(event.first);
+    return names;
+  }
+  std::vector<std::pair<std::string, nlohmann::json>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  void wait_for_events(std::string_view name, std::size_t count) {
+    std::unique_lock lock(mutex_);
+    events_changed_.wait(lock, [&] { return count_events(name) >= count; });
+  }
+  // False when they have not come within `limit`.
+  bool wait_for_events(std::string_view name, std::size_t count, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return events_changed_.wait_for(lock, limit, [&] { return count_events(name) >= count; });
   }
   const std::vector<int>& exit_codes() const { return exit_codes_; }
   std::vector<std::filesystem::path> restarts() const {
     std::lock_guard lock(mutex_);
     return restarts_;
+  }
+  // The names in the folder that holds the bundle, at each restart.
+  std::vector<std::string> beside_at_restart() const {
+    std::lock_guard lock(mutex_);
+    return beside_at_restart_;
   }
 
   // Window requests and task starts in the order made, and the windows built.
@@ -201,14 +239,20 @@ class FakeApp final : public App {
     if (!config) ADD_FAILURE() << config.error();
     return config ? std::move(config).value() : AppConfig{};
   }
+  std::size_t count_events(std::string_view name) const {
+    return static_cast<std::size_t>(std::count_if(
+        events_.begin(), events_.end(), [&](const auto& event) { return event.first == name; }));
+  }
 
   AppConfig config_;
   std::optional<RecordingRuntime> runtime_;
   mutable std::mutex mutex_;
+  std::condition_variable events_changed_;
   std::vector<std::string> opened_;
-  std::vector<std::string> emitted_;
+  std::vector<std::pair<std::string, nlohmann::json>> events_;
   std::vector<int> exit_codes_;
   std::vector<std::filesystem::path> restarts_;
+  std::vector<std::string> beside_at_restart_;
 
   // The title-bar overlay service, recorded in the log of the window it acts on.
   class Overlays final : public TitleBarOverlays {
