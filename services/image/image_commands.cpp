@@ -118,7 +118,7 @@ Result<std::filesystem::path> path_inside(const std::filesystem::path& folder,
 
 Result<Image> image_argument(const ResourceTable& table, const PageArgs& args, const char* key) {
   RUVO_TRY_VALUE(image, image_of(table, args, key));
-  return image.image;
+  return image->image;
 }
 
 void add_image_commands(CommandDispatch& dispatch, ImageServiceParts given) {
@@ -139,12 +139,12 @@ void add_image_commands(CommandDispatch& dispatch, ImageServiceParts given) {
   add_table_command(dispatch, service, "rgba", table_of,
                     [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
                       RUVO_TRY_VALUE(image, image_of(table, args, "rid"));
-                      return json(image.image.rgba);
+                      return json(image->image.rgba);
                     });
   add_table_command(dispatch, service, "size", table_of,
                     [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
                       RUVO_TRY_VALUE(image, image_of(table, args, "rid"));
-                      const Image& pixels = image.image;
+                      const Image& pixels = image->image;
                       return json{{"width", pixels.width}, {"height", pixels.height}};
                     });
 }

@@ -259,10 +259,10 @@ void add_content_commands(CommandDispatch& dispatch, const ResourceTableOf& tabl
       [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
         RUVO_TRY_VALUE(menu, menu_of(table, args));
         RUVO_TRY_VALUE(item, node(table, args, "item"));
-        auto& items = menu.items;
+        auto& items = menu->items;
         const auto found = std::find(items.begin(), items.end(), item);
         if (found == items.end()) return failure("the item is not in the menu");
-        menu.take_at(static_cast<std::size_t>(found - items.begin()));
+        menu->take_at(static_cast<std::size_t>(found - items.begin()));
         return json();
       });
   add_table_command(
@@ -270,16 +270,16 @@ void add_content_commands(CommandDispatch& dispatch, const ResourceTableOf& tabl
       [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
         RUVO_TRY_VALUE(menu, menu_of(table, args));
         RUVO_TRY_VALUE(position, position_of(args));
-        auto& items = menu.items;
+        auto& items = menu->items;
         if (position >= items.size()) return json();
-        return describe_item(table, *menu.take_at(position));
+        return describe_item(table, *menu->take_at(position));
       });
   add_table_command(
       dispatch, service, "items", table_of,
       [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
         RUVO_TRY_VALUE(menu, menu_of(table, args));
         json items = json::array();
-        for (const auto& item : menu.items) items.push_back(describe_item(table, *item));
+        for (const auto& item : menu->items) items.push_back(describe_item(table, *item));
         return items;
       });
   add_table_command(
@@ -287,7 +287,7 @@ void add_content_commands(CommandDispatch& dispatch, const ResourceTableOf& tabl
       [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
         RUVO_TRY_VALUE(menu, menu_of(table, args));
         RUVO_TRY_VALUE(id, args.string("id"));
-        for (const auto& item : menu.items) {
+        for (const auto& item : menu->items) {
           if (item->id == id) return describe_item(table, *item);
         }
         return json();

@@ -85,9 +85,9 @@ void add_setter(CommandDispatch& dispatch, const char* command, const ResourceTa
       dispatch, service, command, table_of,
       [write](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
         RUVO_TRY_VALUE(icon, icon_of(table, args));
-        PageTraySettings settings = icon.settings();
+        PageTraySettings settings = icon->settings();
         RUVO_TRY(write(table, args, settings));
-        RUVO_TRY(icon.change(std::move(settings)));
+        RUVO_TRY(icon->change(std::move(settings)));
         return json();
       });
 }
