@@ -661,7 +661,7 @@ def prepare_build(build, targets, production):
                            stdout=subprocess.DEVNULL)
         if (cache_value(build, "SERVICE_HOST") != "localhost"
                 or not cache_value(build, "DEV_SERVICE_PORT")):
-            sys.exit(f"{build} is not a development build on localhost; see the README")
+            sys.exit(f"{build} is not a development build on localhost; see docs/contributing.md")
     for target in targets:
         subprocess.run(["cmake", "--build", str(build), "-j", str(os.cpu_count() or 2),
                         "--target", target], check=True, stdout=subprocess.DEVNULL)

@@ -37,7 +37,7 @@ struct MenuServiceParts {
   MenuPlacement set_as_window_menu;
 };
 
-// Registers the 22 commands of "plugin:menu|" (see the README's page API).
+// Registers the 22 commands of "plugin:menu|" (see docs/page-api.md).
 void add_menu_commands(CommandDispatch& dispatch, MenuServiceParts parts);
 
 }  // namespace ruvo

@@ -26,7 +26,7 @@ struct TrayServiceParts {
 // The window's icon with the id `id`, or null.
 std::shared_ptr<PageTrayIcon> tray_icon_by_id(const ResourceTable& table, const std::string& id);
 
-// Registers the 11 commands of "plugin:tray|" (see the README's page API).
+// Registers the 11 commands of "plugin:tray|" (see docs/page-api.md).
 void add_tray_commands(CommandDispatch& dispatch, TrayServiceParts parts);
 
 }  // namespace ruvo

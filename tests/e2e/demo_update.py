@@ -52,7 +52,7 @@ def make_bundle(session, build_programs, bundle):
 
 
 def publish_next_version(session, releases):
-    """The newer build, published with the release tool as the README tells a deployer."""
+    """The newer build, published with the release tool as docs/releases.md tells a deployer."""
     options = session.options
     bundle = make_bundle(session, os.path.join(options.next_build, "app"),
                          os.path.join(session.folder, "next", "Ruvo"))
