@@ -180,45 +180,25 @@ void WebWindow::place(GtkWindow* window) {
 template <typename Act>
 Result<> WebWindow::with_native(Act act) {
   if (!native_) return failure("window " + label() + " was destroyed");
-  return act(*native_);
+  act(native_->window.window());
+  return success();
 }
 
 Result<> WebWindow::show() {
-  return with_native([](Native& native) {
-    gtk_widget_show(native.window.widget());
-    return success();
-  });
+  return with_native([](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
 }
 
 Result<> WebWindow::hide() {
-  return with_native([](Native& native) {
-    gtk_widget_hide(native.window.widget());
-    return success();
-  });
+  return with_native([](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); });
 }
+
+Result<> WebWindow::minimize() { return with_native(gtk_window_iconify); }
+
+Result<> WebWindow::unminimize() { return with_native(gtk_window_deiconify); }
+
+Result<> WebWindow::set_focus() { return with_native(gtk_window_present); }
 
 App& WebWindow::app() { return app_; }
-
-Result<> WebWindow::minimize() {
-  return with_native([](Native& native) {
-    gtk_window_iconify(native.window.window());
-    return success();
-  });
-}
-
-Result<> WebWindow::unminimize() {
-  return with_native([](Native& native) {
-    gtk_window_deiconify(native.window.window());
-    return success();
-  });
-}
-
-Result<> WebWindow::set_focus() {
-  return with_native([](Native& native) {
-    gtk_window_present(native.window.window());
-    return success();
-  });
-}
 
 bool WebWindow::is_visible() const {
   return native_ && gtk_widget_get_visible(native_->window.widget());

@@ -55,7 +55,7 @@ class WebWindow final : public Window {
   void build_window(Native& native);
   void place(GtkWindow* window);
   static gboolean show_built_window(gpointer self);
-  // Runs `act` on the native window, or fails once GTK has destroyed it.
+  // Runs `act` on the native GtkWindow, or fails once GTK has destroyed it.
   template <typename Act>
   Result<> with_native(Act act);
 

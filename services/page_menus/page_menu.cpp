@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ruvo {
 namespace {
@@ -18,6 +20,35 @@ const std::map<std::string_view, std::string_view> predefined_labels = {
     {"select_all", "Select All"}, {"separator", ""},
     {"services", "Services"},  {"bring_all_to_front", "Bring All to Front"},
 };
+
+// A page may put the same submenu into a menu many times, and into many menus: the walks below
+// meet each menu once, however many paths lead to it, so that a wide, shared tree costs as
+// little as a plain one.
+std::size_t depth_of(const PageMenu& menu,
+                     std::unordered_map<const PageMenu*, std::size_t>& known) {
+  if (const auto found = known.find(&menu); found != known.end()) return found->second;
+  std::size_t deepest = 0;
+  for (const auto& item : menu.items) deepest = std::max(deepest, depth_of(*item, known));
+  return known[&menu] = menu.holds_items() ? deepest + 1 : 0;
+}
+
+std::size_t levels_above_of(const PageMenu& menu,
+                            std::unordered_map<const PageMenu*, std::size_t>& known) {
+  if (const auto found = known.find(&menu); found != known.end()) return found->second;
+  std::size_t highest = 0;
+  for (const PageMenu* parent : menu.parents) {
+    highest = std::max(highest, levels_above_of(*parent, known) + 1);
+  }
+  return known[&menu] = highest;
+}
+
+bool reaches_from(const PageMenu& menu, const PageMenu& other,
+                  std::unordered_set<const PageMenu*>& seen) {
+  if (&menu == &other) return true;
+  if (!seen.insert(&menu).second) return false;
+  return std::any_of(menu.items.begin(), menu.items.end(),
+                     [&](const auto& item) { return reaches_from(*item, other, seen); });
+}
 
 }  // namespace
 
@@ -47,21 +78,18 @@ PageMenu::~PageMenu() {
 }
 
 std::size_t PageMenu::depth() const {
-  std::size_t deepest = 0;
-  for (const auto& item : items) deepest = std::max(deepest, item->depth());
-  return holds_items() ? deepest + 1 : 0;
+  std::unordered_map<const PageMenu*, std::size_t> known;
+  return depth_of(*this, known);
 }
 
 std::size_t PageMenu::levels_above() const {
-  std::size_t highest = 0;
-  for (const PageMenu* parent : parents) highest = std::max(highest, parent->levels_above() + 1);
-  return highest;
+  std::unordered_map<const PageMenu*, std::size_t> known;
+  return levels_above_of(*this, known);
 }
 
 bool PageMenu::reaches(const PageMenu& other) const {
-  if (this == &other) return true;
-  return std::any_of(items.begin(), items.end(),
-                     [&](const auto& item) { return item->reaches(other); });
+  std::unordered_set<const PageMenu*> seen;
+  return reaches_from(*this, other, seen);
 }
 
 std::shared_ptr<PageMenu> PageMenu::take_at(std::size_t position) {

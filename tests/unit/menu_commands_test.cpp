@@ -161,6 +161,34 @@ TEST(MenuCommands, menus_never_hold_themselves_and_nest_only_so_deep) {
   EXPECT_EQ(fixture.call("items", {{"rid", deepest}}).value, json::array());
 }
 
+// Each level holds the one below eight times: 8^13 paths lead from the top to the first level,
+// which the checks of every insertion must not walk one by one.
+TEST(MenuCommands, a_submenu_shared_on_many_paths_is_checked_once) {
+  Fixture fixture;
+  json items = json::array();
+  for (int i = 0; i < 8; ++i) items.push_back(fixture.made({{"kind", "normal"}, {"text", "x"}}));
+  const json first = fixture.made({{"kind", "submenu"}, {"text", "0"}, {"items", items}});
+  json top = first;
+  for (int level = 1; level <= 13; ++level) {
+    const json next = fixture.made({{"kind", "submenu"}, {"text", std::to_string(level)}});
+    ASSERT_TRUE(fixture.call("append", {{"rid", next}, {"items", json(8, top)}}).ok) << level;
+    top = next;
+  }
+  // Into the first level, below all of those paths, and back up to the top.
+  const json leaf = fixture.made({{"kind", "normal"}, {"text", "leaf"}});
+  EXPECT_TRUE(fixture.call("append", {{"rid", first}, {"items", {leaf}}}).ok);
+  EXPECT_EQ(fixture.call("append", {{"rid", first}, {"items", {top}}}).value,
+            "a menu cannot hold itself");
+  // The top holds 14 levels: two more fit, a third does not.
+  const json fifteen = fixture.made({{"kind", "submenu"}, {"text", "15"}, {"items", {top}}});
+  const json sixteen = fixture.made({{"kind", "submenu"}, {"text", "16"}, {"items", {fifteen}}});
+  const json too_deep = fixture.made({{"kind", "submenu"}, {"text", "17"}});
+  EXPECT_EQ(fixture.call("append", {{"rid", too_deep}, {"items", {sixteen}}}).value,
+            "menus nest at most 16 deep");
+  EXPECT_EQ(fixture.call("popup", {{"rid", sixteen}}).value,
+            "the menu would show more than 10000 entries");
+}
+
 TEST(MenuCommands, a_small_tree_that_would_show_too_many_entries_is_not_shown) {
   Fixture fixture;
   json items = json::array();
