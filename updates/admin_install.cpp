@@ -27,12 +27,35 @@ std::string system_failure(std::string_view what, const fs::path& path, int erro
   return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
-// Whether no one but root may change `path` (not through a symbolic link either).
-bool only_root_may_change(const fs::path& path, mode_t kind) {
+// Whether no one but root may change `path` (not through a symbolic link either), or replace
+// `below`, the entry of it on the way to the program: a folder that others may write to keeps
+// root's entries from them only with its sticky bit (as /tmp does).
+bool only_root_may_change(const fs::path& path, mode_t kind, const struct stat* below) {
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) return false;
-  return (status.st_mode & S_IFMT) == kind && status.st_uid == 0 &&
-         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if ((status.st_mode & S_IFMT) != kind || status.st_uid != 0) return false;
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  return kind == S_IFDIR && (status.st_mode & S_ISVTX) && below && below->st_uid == 0;
+}
+
+// The program and every folder from it up to the root, as sudo checks its own files: a user who
+// may change any of them could put another program in its place between the check and pkexec's
+// start, and the administrator would then authorise the user's program.
+Result<> check_root_program(const fs::path& program) {
+  const auto refused = [](const fs::path& path) {
+    return failure(std::string(admin_move_failed_text) + ": " + path.string() +
+                   " may be changed by a user other than root");
+  };
+  const fs::path path = fs::absolute(program).lexically_normal();
+  struct stat below {};
+  if (!only_root_may_change(path, S_IFREG, nullptr) || lstat(path.c_str(), &below) != 0) {
+    return refused(path);
+  }
+  for (fs::path folder = path.parent_path();; folder = folder.parent_path()) {
+    if (!only_root_may_change(folder, S_IFDIR, &below)) return refused(folder);
+    if (folder == folder.root_path() || folder.empty()) return success();
+    lstat(folder.c_str(), &below);
+  }
 }
 
 // Copies the package the user downloaded into `to`, a new file in root's working folder, and
@@ -87,10 +110,7 @@ std::vector<std::string> root_install_command(const fs::path& pkexec, const fs::
 Result<> run_root_install(const fs::path& pkexec, const fs::path& program,
                           const RootInstallRequest& request) {
   // A program that this user could change would run the user's code as root.
-  if (!only_root_may_change(program, S_IFREG) ||
-      !only_root_may_change(program.parent_path(), S_IFDIR)) {
-    return failure(std::string(admin_move_failed_text));
-  }
+  RUVO_TRY(check_root_program(program));
   if (run_program(root_install_command(pkexec, program, request)) != 0) {
     return failure(std::string(admin_move_failed_text));
   }

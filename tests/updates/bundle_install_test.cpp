@@ -360,11 +360,13 @@ TEST_F(AdministratorInstall, a_package_changed_after_the_users_check_is_refused_
   expect_unchanged();
 }
 
-// Only a program that root alone may change is run as root: a copy of the step that this user
-// could change is never handed to pkexec.
+// Only a program that root alone may change, in folders that root alone may change all the way
+// up, is run as root: a copy of the step that this user could change, or put another program in
+// the place of, is never handed to pkexec.
 TEST_F(AdministratorInstall, a_program_the_user_could_change_is_not_run_as_root) {
   options_.pkexec = test::pkexec_standin("succeeds");
-  const fs::path copy = root_ / "bin" / "ruvo_app";
+  const fs::path above = root_ / "opt";
+  const fs::path copy = above / "bin" / "ruvo_app";
   fs::create_directories(copy.parent_path());
   fs::copy_file(RUVO_ROOT_INSTALL_HELPER, copy);
   const struct {
@@ -376,20 +378,32 @@ TEST_F(AdministratorInstall, a_program_the_user_could_change_is_not_run_as_root)
       {"the program is the user's", copy, 65534, 0755},
       {"anyone may write the program", copy, 0, 0777},
       {"the group may write its folder", copy.parent_path(), 0, 0775},
+      {"a folder above is the user's", above, 65534, 0755},
+      {"anyone may write a folder above", above, 0, 0777},
   };
   for (const auto& [name, changed, owner, mode] : cases) {
-    ASSERT_EQ(chown(copy.c_str(), 0, 0), 0);
-    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
-    ASSERT_EQ(chmod(copy.parent_path().c_str(), 0755), 0);
+    for (const fs::path& path : {copy, copy.parent_path(), above}) {
+      ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    }
     ASSERT_EQ(chown(changed.c_str(), owner, 0), 0);
     ASSERT_EQ(chmod(changed.c_str(), mode), 0);
     options_.root_program = copy;
     auto installed = install_unprivileged(new_package_);
     ASSERT_FALSE(installed) << name;
-    EXPECT_EQ(installed.error(), admin_move_failed_text) << name;
+    EXPECT_EQ(installed.error(), std::string(admin_move_failed_text) + ": " + changed.string() +
+                                     " may be changed by a user other than root")
+        << name;
     EXPECT_EQ(pkexec_log(), "") << name;
     expect_unchanged();
   }
+  // Open to all but sticky, as /tmp is: others cannot replace root's entries there.
+  ASSERT_EQ(chown(above.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(above.c_str(), 01777), 0);
+  options_.root_program = copy;
+  auto installed = install_unprivileged(new_package_);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(pkexec_log(), "succeeds\n");
 }
 
 // Root's side on its own: it acts only on its own bundle, and only on a package file whose copy
