@@ -103,6 +103,15 @@ class ReleaseToolCase(unittest.TestCase):
         os.chmod(helper, 0o755)
         return folder
 
+    def other_key(self):
+        """A key pair of minisign's own, not the test key: its public and secret key files."""
+        folder = os.path.join(self.work, "other-key")
+        os.makedirs(folder)
+        made = subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "other.pub"),
+                               "-s", os.path.join(folder, "other.key")], capture_output=True)
+        self.assertEqual(made.returncode, 0)
+        return os.path.join(folder, "other.pub"), os.path.join(folder, "other.key")
+
     def stamp(self, bundle, version):
         """The bundle's metainfo names `version` as the version of the program in it."""
         path = os.path.join(bundle, "share", "metainfo",
@@ -286,14 +295,6 @@ class Steps(ReleaseToolCase):
 class Verify(ReleaseToolCase):
     """`verify` runs the program's checks and names the one that failed."""
 
-    def other_key(self):
-        folder = os.path.join(self.work, "other-key")
-        os.makedirs(folder)
-        made = subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "other.pub"),
-                               "-s", os.path.join(folder, "other.key")], capture_output=True)
-        self.assertEqual(made.returncode, 0)
-        return os.path.join(folder, "other.pub")
-
     def signed_by_hand(self, name, programs, module=True, stamped=None):
         """A package of a bundle holding only `programs` (and the update module unless `module`
         is false, and metainfo naming version `stamped` if given), packed without the tool's
@@ -347,7 +348,7 @@ class Verify(ReleaseToolCase):
              "signature: ok (against %s)" % fixture("release.pub")),
             ("changed", changed_package, manifest_path, None, 1,
              "signature: FAILED: The signature verification failed"),
-            ("other key", package, manifest_path, self.other_key(), 1,
+            ("other key", package, manifest_path, self.other_key()[0], 1,
              "signature: FAILED: The signature was created with a different key than the one "
              "provided"),
             ("no entry", package, foreign_manifest, None, 1,
@@ -674,19 +675,14 @@ class Offer(ReleaseToolCase):
         self.assertIn("package version: ok (%s)" % build_setting("APP_VERSION"), checked.stdout)
 
     def test_build_that_trusts_another_key_needs_no_test_release(self):
-        folder = os.path.join(self.work, "release-key")
-        os.makedirs(folder)
-        made = subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "release.pub"),
-                               "-s", os.path.join(folder, "release.key")], capture_output=True)
-        self.assertEqual(made.returncode, 0)
-        build = self.build_of("2.0.3", public_key=os.path.join(folder, "release.pub"))
+        public_key, secret_key = self.other_key()
+        build = self.build_of("2.0.3", public_key=public_key)
         self.stamp(self.bundle, "2.0.3")
-        made = tool("publish", self.bundle, "--build", build, "--key",
-                    os.path.join(folder, "release.key"), "--out", self.out, "--base-url", BASE_URL)
+        made = tool("publish", self.bundle, "--build", build, "--key", secret_key, "--out",
+                    self.out, "--base-url", BASE_URL)
         self.assertEqual(made.returncode, 0, made.stderr)
         checked = tool("verify", made.stdout.split()[0], "--manifest", made.stdout.split()[2],
-                       "--build", OPTIONS.build_dir, "--public-key",
-                       os.path.join(folder, "release.pub"))
+                       "--build", OPTIONS.build_dir, "--public-key", public_key)
         self.assertEqual(checked.returncode, 0, checked.stdout)
 
 
