@@ -5,19 +5,34 @@
 # to install another package over the first. uninstall.sh in the installed folder removes it.
 set -eu
 
+# Messages follow the locale as gettext reads it: the first of LC_ALL, LC_MESSAGES and LANG
+# that is set and not empty; Spanish for es*, English for any other, C and POSIX included.
+messages_locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
+
+# say ENGLISH SPANISH: one line, in the person's language.
+say() {
+  case $messages_locale in
+    es*) printf '%s\n' "$2" ;;
+    *) printf '%s\n' "$1" ;;
+  esac
+}
+
 fail() {
-  echo "install.sh: $*" >&2
+  say "install.sh: $1" "install.sh: $2" >&2
   exit 1
 }
 
 here=$(cd "$(dirname "$0")" && pwd -P)
-[ -f "$here/.ruvo-bundle" ] || fail "$here is not an unpacked release package (no .ruvo-bundle)"
+[ -f "$here/.ruvo-bundle" ] || fail "$here is not an unpacked release package (no .ruvo-bundle)" \
+  "$here no es un paquete de versión desempaquetado (no tiene .ruvo-bundle)"
 identifier=$(head -n 1 "$here/.ruvo-bundle")
 case $identifier in
-  '' | *[!A-Za-z0-9._-]* | .*) fail "$here/.ruvo-bundle names no application identifier" ;;
+  '' | *[!A-Za-z0-9._-]* | .*) fail "$here/.ruvo-bundle names no application identifier" \
+    "$here/.ruvo-bundle no indica ningún identificador de aplicación" ;;
 esac
-[ -d "$here/share/applications" ] || fail "$here carries no desktop entry (no share/applications)"
-[ -n "${HOME:-}" ] || fail "HOME is not set"
+[ -d "$here/share/applications" ] || fail "$here carries no desktop entry (no share/applications)" \
+  "$here no incluye ninguna entrada de escritorio (no tiene share/applications)"
+[ -n "${HOME:-}" ] || fail "HOME is not set" "la variable HOME no está definida"
 
 # The XDG base folders, where a relative value is to be ignored.
 absolute_or() {
@@ -30,14 +45,16 @@ data_home=$(absolute_or "${XDG_DATA_HOME:-}" "$HOME/.local/share")
 target="$HOME/.local/lib/$identifier"
 case $target in
   *'
-'*) fail "the home folder's path holds a line break" ;;
+'*) fail "the home folder's path holds a line break" \
+    "la ruta de la carpeta personal contiene un salto de línea" ;;
 esac
 
 # The program folder. A folder already there is replaced only when it is this program's own.
 if [ "$here" != "$target" ]; then
   if [ -e "$target" ] || [ -L "$target" ]; then
     if [ ! -f "$target/.ruvo-bundle" ] || [ "$(head -n 1 "$target/.ruvo-bundle")" != "$identifier" ]; then
-      fail "$target exists and is not this program's folder; move it away and run this again"
+      fail "$target exists and is not this program's folder; move it away and run this again" \
+        "$target ya existe y no es la carpeta de este programa; muévala a otro lugar y vuelva a ejecutar el instalador"
     fi
   fi
   mkdir -p "$HOME/.local/lib"
@@ -97,8 +114,10 @@ else
   touch "$data_home/icons/hicolor"
 fi
 
-echo "Installed in $target."
-echo "Start it from the desktop's applications. To uninstall it, run: $target/uninstall.sh"
+say "Installed in $target." "Instalado en $target."
+say "Start it from the desktop's applications. To uninstall it, run: $target/uninstall.sh" \
+  "Inícielo desde las aplicaciones del escritorio. Para desinstalarlo, ejecute: $target/uninstall.sh"
 if [ "$here" != "$target" ]; then
-  echo "The unpacked package $here is no longer needed."
+  say "The unpacked package $here is no longer needed." \
+    "El paquete desempaquetado $here ya no es necesario."
 fi

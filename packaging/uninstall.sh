@@ -4,18 +4,32 @@
 # script says where it is and how to remove it.
 set -eu
 
+# Messages follow the locale as gettext reads it: the first of LC_ALL, LC_MESSAGES and LANG
+# that is set and not empty; Spanish for es*, English for any other, C and POSIX included.
+messages_locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
+
+# say ENGLISH SPANISH: one line, in the person's language.
+say() {
+  case $messages_locale in
+    es*) printf '%s\n' "$2" ;;
+    *) printf '%s\n' "$1" ;;
+  esac
+}
+
 fail() {
-  echo "uninstall.sh: $*" >&2
+  say "uninstall.sh: $1" "uninstall.sh: $2" >&2
   exit 1
 }
 
 here=$(cd "$(dirname "$0")" && pwd -P)
-[ -f "$here/.ruvo-bundle" ] || fail "$here is not an installed program folder (no .ruvo-bundle)"
+[ -f "$here/.ruvo-bundle" ] || fail "$here is not an installed program folder (no .ruvo-bundle)" \
+  "$here no es la carpeta de un programa instalado (no tiene .ruvo-bundle)"
 identifier=$(head -n 1 "$here/.ruvo-bundle")
 case $identifier in
-  '' | *[!A-Za-z0-9._-]* | .*) fail "$here/.ruvo-bundle names no application identifier" ;;
+  '' | *[!A-Za-z0-9._-]* | .*) fail "$here/.ruvo-bundle names no application identifier" \
+    "$here/.ruvo-bundle no indica ningún identificador de aplicación" ;;
 esac
-[ -n "${HOME:-}" ] || fail "HOME is not set"
+[ -n "${HOME:-}" ] || fail "HOME is not set" "la variable HOME no está definida"
 
 # A path as one word for the shell, whatever it holds.
 shell_word() {
@@ -58,11 +72,16 @@ elif [ -d "$data_home/icons/hicolor" ]; then
   touch "$data_home/icons/hicolor"
 fi
 
-echo "Removed the program from $here, with its desktop entry, icons and autostart entry."
-echo "Your data is kept, in these folders (those that exist):"
-echo "  $config_home/$identifier (window size and position)"
-echo "  $data_home/$identifier (the pages' stored data and cookies)"
-echo "  $cache_home/$identifier (cached pages)"
-echo "To remove it too, run:"
+say "Removed the program from $here, with its desktop entry, icons and autostart entry." \
+  "Se ha eliminado el programa de $here, con su entrada de escritorio, sus iconos y su entrada de inicio automático."
+say "Your data is kept, in these folders (those that exist):" \
+  "Sus datos se conservan en estas carpetas (las que existan):"
+say "  $config_home/$identifier (window size and position)" \
+  "  $config_home/$identifier (tamaño y posición de la ventana)"
+say "  $data_home/$identifier (the pages' stored data and cookies)" \
+  "  $data_home/$identifier (los datos guardados de las páginas y sus cookies)"
+say "  $cache_home/$identifier (cached pages)" \
+  "  $cache_home/$identifier (páginas en caché)"
+say "To remove it too, run:" "Para eliminarlos también, ejecute:"
 echo "  rm -rf $(shell_word "$config_home/$identifier") $(shell_word "$data_home/$identifier")" \
   "$(shell_word "$cache_home/$identifier")"

@@ -44,17 +44,19 @@ configure() {
 }
 
 # A bundle folder as a user installs it: the launcher, the shell and its update module, the About
-# panel's image beside them, and the marker (named by the build's own helper) without which an
-# update never replaces the folder.
+# panel's image beside them, the metainfo that names the program's version, and the marker (named
+# by the build's own helper) without which an update never replaces the folder.
 make_bundle() {
-  local from=$1 bundle=$2 marker
+  local from=$1 bundle=$2 marker identifier
   rm -rf "$bundle"
-  mkdir -p "$bundle/icons" "$bundle/lib"
+  mkdir -p "$bundle/icons" "$bundle/lib" "$bundle/share/metainfo"
   cp "$from/app/ruvo_app" "$from/app/ruvo_shell" "$bundle/"
   cp "$from/app/lib/ruvo_update_io.so" "$bundle/lib/"
   cp "$root/icons/128x128@2x.png" "$bundle/icons/"
   marker=$("$from/updates/ruvo_release_helper" bundle-marker)
-  printf '%s\n' "$(sed -n 2p <<<"$marker")" >"$bundle/$(sed -n 1p <<<"$marker")"
+  identifier=$(sed -n 2p <<<"$marker")
+  cp "$from/packaging/app.metainfo.xml" "$bundle/share/metainfo/$identifier.metainfo.xml"
+  printf '%s\n' "$identifier" >"$bundle/$(sed -n 1p <<<"$marker")"
 }
 
 publish() {
@@ -65,7 +67,7 @@ publish() {
   cmake --build "$folder" -j"$(nproc)" --target ruvo_app ruvo_release_helper
   make_bundle "$folder" "$folder/bundle/Ruvo"
   python3 "$root/scripts/ruvo-release" publish "$folder/bundle/Ruvo" --build "$folder" \
-    --version "$version" --key "$release_key" --out "$releases" \
+    --version "$version" --key "$release_key" --test-release --out "$releases" \
     --base-url "https://localhost:$release_port/releases" \
     --notes "Versión $version de demostración."
   echo "Published Ruvo $version on https://localhost:$release_port/releases/latest.json." \

@@ -9,6 +9,10 @@
 //       the package a release offers it
 //   ruvo_release_helper architecture
 //       the CPU architecture this build runs on, as the platform keys name it
+//   ruvo_release_helper version
+//       the version this build's program reports, which its release must be published as
+//   ruvo_release_helper public-key
+//       the public key compiled into this build (the base64 of a minisign public key file)
 //   ruvo_release_helper bundle-marker
 //       the bundle marker's file name, then the text it holds (the application's identifier)
 //   ruvo_release_helper compare-versions A B
@@ -70,6 +74,16 @@ int bundle_kind() {
 
 int architecture() {
   std::cout << updates::host_identity().arch << '\n';
+  return 0;
+}
+
+int version() {
+  std::cout << build::APP_VERSION << '\n';
+  return 0;
+}
+
+int public_key() {
+  std::cout << build::UPDATE_PUBLIC_KEY << '\n';
   return 0;
 }
 
@@ -205,6 +219,8 @@ int usage() {
   std::cerr << "usage: ruvo_release_helper platform-keys\n"
                "       ruvo_release_helper bundle-kind\n"
                "       ruvo_release_helper architecture\n"
+               "       ruvo_release_helper version\n"
+               "       ruvo_release_helper public-key\n"
                "       ruvo_release_helper bundle-marker\n"
                "       ruvo_release_helper compare-versions A B\n"
                "       ruvo_release_helper verify MANIFEST PACKAGE EXECUTABLE [PUBLIC_KEY_FILE]\n";
@@ -218,6 +234,8 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "platform-keys") return platform_keys();
   if (args.size() == 1 && args[0] == "bundle-kind") return bundle_kind();
   if (args.size() == 1 && args[0] == "architecture") return architecture();
+  if (args.size() == 1 && args[0] == "version") return version();
+  if (args.size() == 1 && args[0] == "public-key") return public_key();
   if (args.size() == 1 && args[0] == "bundle-marker") return bundle_marker();
   if (args.size() == 3 && args[0] == "compare-versions") return compare_versions(args[1], args[2]);
   if ((args.size() == 4 || args.size() == 5) && args[0] == "verify") {

@@ -48,6 +48,12 @@ def make_bundle(session, build_programs, bundle):
                  os.path.join(bundle, "icons"))
     with open(os.path.join(bundle, ".ruvo-bundle"), "w") as marker:
         marker.write(session.options.identifier + "\n")
+    # The metainfo that the build made names the version of its program.
+    metainfo = os.path.join(bundle, "share", "metainfo",
+                            session.options.identifier + ".metainfo.xml")
+    os.makedirs(os.path.dirname(metainfo))
+    shutil.copy2(os.path.join(os.path.dirname(build_programs), "packaging", "app.metainfo.xml"),
+                 metainfo)
     return bundle
 
 
@@ -60,7 +66,7 @@ def publish_next_version(session, releases):
         [sys.executable, os.path.join(options.source_dir, "scripts", "ruvo-release"), "publish",
          bundle, "--build", options.next_build, "--version", options.next_version,
          "--key", os.path.join(options.source_dir, "tests/fixtures/release-key/release.key"),
-         "--out", releases, "--base-url", session.service_origin + "/releases",
+         "--test-release", "--out", releases, "--base-url", session.service_origin + "/releases",
          "--notes", "Versión de prueba"], capture_output=True, text=True)
     check(published.returncode == 0, "the release tool failed: %s" % published.stderr)
     package = published.stdout.split()[0]

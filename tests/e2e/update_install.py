@@ -61,6 +61,20 @@ def manifest(session, version, package_path, signature):
     })
 
 
+def build_of_version(session, build_dir, version):
+    """The build under test as a build of `version`: a release is its build's own version, and
+    this one is published from the small scripts below. Every other question goes to the real
+    helper."""
+    folder = os.path.join(session.folder, "build-" + version)
+    helper = os.path.join(folder, "updates", "ruvo_release_helper")
+    os.makedirs(os.path.dirname(helper))
+    with open(helper, "w") as script:
+        script.write('#!/bin/sh\n[ "$1" = version ] && exec echo %s\nexec %s "$@"\n'
+                     % (version, os.path.join(build_dir, "updates", "ruvo_release_helper")))
+    os.chmod(helper, 0o755)
+    return folder
+
+
 def make_release(session, source_dir, build_dir):
     """The new bundle, packed and signed by the release tool, and a copy changed by one byte."""
     bundle = os.path.join(session.folder, "release", "Ruvo")
@@ -75,11 +89,16 @@ def make_release(session, source_dir, build_dir):
     os.makedirs(os.path.join(bundle, "lib"))
     with open(os.path.join(bundle, "lib", "ruvo_update_io.so"), "w") as module:
         module.write("the 2.1.0 update module\n")
+    metainfo = os.path.join(bundle, "share", "metainfo", session.options.identifier
+                            + ".metainfo.xml")
+    os.makedirs(os.path.dirname(metainfo))
+    with open(metainfo, "w") as text:
+        text.write('<component><releases><release version="2.1.0"/></releases></component>\n')
     out = os.path.join(session.folder, "dist")
     made = subprocess.run(
         [sys.executable, os.path.join(source_dir, "scripts/ruvo-release"), "publish", bundle,
-         "--build", build_dir, "--version", "2.1.0", "--key",
-         os.path.join(source_dir, "tests/fixtures/release-key/release.key"),
+         "--build", build_of_version(session, build_dir, "2.1.0"), "--version", "2.1.0", "--key",
+         os.path.join(source_dir, "tests/fixtures/release-key/release.key"), "--test-release",
          "--base-url", session.service_origin + "/releases", "--out", out],
         capture_output=True, text=True)
     check(made.returncode == 0, "the release tool failed: %s" % made.stderr)

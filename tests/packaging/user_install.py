@@ -5,7 +5,7 @@ unpacked and installed with its install.sh; GIO finds the desktop entry by the i
 starts the installed program (under its own Xvfb and session bus), also after the program
 folder was replaced as an update replaces it; uninstall.sh leaves no file of the program behind
 and names the folders of the person's data. A folder in the way that is not the program's own
-is never replaced.
+is never replaced. Both scripts speak Spanish or English, after the locale as gettext reads it.
 
     user_install.py --build BUILD --source SOURCE --identifier ID --version VERSION
 """
@@ -25,6 +25,32 @@ import e2e  # noqa: E402
 from e2e import Failure, check  # noqa: E402
 
 ICON_SIZES = (32, 128, 256, 512)
+
+LOCALE_VARIABLES = ("LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE")
+
+# The locale variables a script runs with, and the language it must speak: the first of
+# LC_ALL, LC_MESSAGES and LANG that is set and not empty decides.
+LANGUAGE_CASES = (
+    ("Spanish LANG", {"LANG": "es_ES.UTF-8"}, "es"),
+    ("LC_ALL=C over a Spanish LANG", {"LC_ALL": "C", "LANG": "es_ES.UTF-8"}, "en"),
+    ("LANG=C", {"LANG": "C"}, "en"),
+    ("no locale at all", {}, "en"),
+    ("Spanish LC_MESSAGES over LANG=C", {"LC_MESSAGES": "es_MX.UTF-8", "LANG": "C"}, "es"),
+    ("an empty LC_ALL is passed over", {"LC_ALL": "", "LANG": "es_AR.UTF-8"}, "es"),
+    ("LC_MESSAGES=POSIX over a Spanish LANG", {"LC_MESSAGES": "POSIX", "LANG": "es_ES"}, "en"),
+)
+
+# Lines each script prints, by language: its refusal without HOME and a line of its success.
+LANGUAGE_LINES = {
+    "en": {"install refused": "install.sh: HOME is not set",
+           "installed": "Installed in {target}.",
+           "uninstall refused": "uninstall.sh: HOME is not set",
+           "uninstalled": "Your data is kept, in these folders (those that exist):"},
+    "es": {"install refused": "install.sh: la variable HOME no está definida",
+           "installed": "Instalado en {target}.",
+           "uninstall refused": "uninstall.sh: la variable HOME no está definida",
+           "uninstalled": "Sus datos se conservan en estas carpetas (las que existan):"},
+}
 
 # Runs in the session's environment: what GIO knows of the entry with the id argv[1], and,
 # with argv[2] == "launch", starts it.
@@ -57,8 +83,8 @@ def files_under(folder):
     return found
 
 
-def run(session, *command, ok=True):
-    done = subprocess.run(list(command), env=session.env, capture_output=True, text=True,
+def run(session, *command, ok=True, env=None):
+    done = subprocess.run(list(command), env=env or session.env, capture_output=True, text=True,
                           timeout=60)
     if ok:
         check(done.returncode == 0, "%s failed: %s%s" % (" ".join(command), done.stdout,
@@ -147,7 +173,9 @@ def case(session, options):
     target = os.path.join(home, ".local", "lib", options.identifier)
     os.makedirs(target)
     open(os.path.join(target, "notes.txt"), "w").close()
-    refused = run(session, "sh", os.path.join(downloads, "Ruvo", "install.sh"), ok=False)
+    # In English, whatever the locale the tests run under.
+    refused = run(session, "sh", os.path.join(downloads, "Ruvo", "install.sh"), ok=False,
+                  env=dict(session.env, LC_ALL="C"))
     check(refused.returncode != 0 and "not this program's folder" in refused.stderr,
           "a foreign folder in the way: %s %s" % (refused.returncode, refused.stderr))
     check(os.listdir(target) == ["notes.txt"], "the foreign folder changed: %s" % os.listdir(target))
@@ -205,6 +233,33 @@ def case(session, options):
                    os.path.join(home, ".cache", options.identifier)):
         check(folder in removed.stdout, "the uninstaller does not name %s: %s"
               % (folder, removed.stdout))
+
+    languages(session, os.path.join(downloads, "Ruvo"), target)
+
+
+def languages(session, package_folder, target):
+    """Installs and uninstalls once for each row of LANGUAGE_CASES, refused without HOME first."""
+    install = os.path.join(package_folder, "install.sh")
+    uninstall = os.path.join(target, "uninstall.sh")
+    for name, variables, language in LANGUAGE_CASES:
+        env = {key: value for key, value in session.env.items() if key not in LOCALE_VARIABLES}
+        env.update(variables)
+        lines = {key: line.format(target=target) for key, line in LANGUAGE_LINES[language].items()}
+        homeless = dict(env, HOME="")
+
+        def says(done, stream, key, ok):
+            text = getattr(done, stream)
+            check((done.returncode == 0) == ok and lines[key] in text.splitlines(),
+                  "%s: %s printed %r, not %r" % (name, key, text, lines[key]))
+
+        says(run(session, "sh", install, ok=False, env=homeless), "stderr", "install refused",
+             False)
+        says(run(session, "sh", install, env=env), "stdout", "installed", True)
+        says(run(session, "sh", uninstall, ok=False, env=homeless), "stderr", "uninstall refused",
+             False)
+        check(os.path.isdir(target), "%s: the refused uninstaller removed %s" % (name, target))
+        says(run(session, "sh", uninstall, env=env), "stdout", "uninstalled", True)
+        check(not os.path.exists(target), "%s: %s is still there" % (name, target))
 
 
 def main():

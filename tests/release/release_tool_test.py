@@ -26,6 +26,8 @@ import urllib.parse
 
 OPTIONS = None
 BASE_URL = "https://releases.example.com/ruvo/v"
+# The tool's tests publish builds that trust the test key.
+TEST_RELEASE = "--test-release"
 
 
 def tool(*args):
@@ -54,6 +56,12 @@ def debian_architecture():
                           check=True).stdout.strip()
 
 
+def metainfo(version):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<component type="desktop-application">\n'
+            '  <releases>\n    <release version="%s" date="2025-01-01"/>\n  </releases>\n'
+            '</component>\n' % version)
+
+
 def snapshot(folder):
     """Every file below `folder` with its bytes, mode and inode: what a refusal must not touch."""
     seen = {}
@@ -72,6 +80,45 @@ class ReleaseToolCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work)
         self.out = os.path.join(self.work, "dist")
         self.bundle = self.make_bundle("Ruvo")
+        self.builds = {}
+
+    def build_of(self, version, build=None, public_key=None):
+        """A build of `version` of the build under test (or `build`), trusting `public_key` (a
+        public key file) if given: its helper answers those, and passes every other question on
+        to the real helper."""
+        build = build or OPTIONS.build_dir
+        if (version, build, public_key) in self.builds:
+            return self.builds[version, build, public_key]
+        folder = tempfile.mkdtemp(prefix="build-%s-" % version, dir=self.work)
+        self.builds[version, build, public_key] = folder
+        os.makedirs(os.path.join(folder, "updates"))
+        answers = '  version) echo %s ;;\n' % version
+        if public_key:
+            with open(public_key, "rb") as key:
+                answers += '  public-key) echo %s ;;\n' % base64.b64encode(key.read()).decode()
+        helper = os.path.join(folder, "updates", "ruvo_release_helper")
+        with open(helper, "w") as script:
+            script.write('#!/bin/sh\ncase "$1" in\n%s  *) exec %s "$@" ;;\nesac\n'
+                         % (answers, os.path.join(build, "updates", "ruvo_release_helper")))
+        os.chmod(helper, 0o755)
+        return folder
+
+    def other_key(self):
+        """A key pair of minisign's own, not the test key: its public and secret key files."""
+        folder = os.path.join(self.work, "other-key")
+        os.makedirs(folder)
+        made = subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "other.pub"),
+                               "-s", os.path.join(folder, "other.key")], capture_output=True)
+        self.assertEqual(made.returncode, 0)
+        return os.path.join(folder, "other.pub"), os.path.join(folder, "other.key")
+
+    def stamp(self, bundle, version):
+        """The bundle's metainfo names `version` as the version of the program in it."""
+        path = os.path.join(bundle, "share", "metainfo",
+                            build_setting("APP_IDENTIFIER") + ".metainfo.xml")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as text:
+            text.write(metainfo(version))
 
     def make_bundle(self, name, programs=("ruvo_app", "ruvo_shell"), hardlink=True, module=True):
         """A bundle folder with the launcher and the shell, or the `programs` given, the update
@@ -95,9 +142,12 @@ class ReleaseToolCase(unittest.TestCase):
         return bundle
 
     def publish(self, version, *extra, bundle=None):
-        return tool("publish", bundle or self.bundle, "--build", OPTIONS.build_dir, "--version",
-                    version, "--key", fixture("release.key"), "--out", self.out,
-                    "--base-url", BASE_URL + version, *extra)
+        """Publishes the bundle as a build of `version` makes it."""
+        bundle = bundle or self.bundle
+        self.stamp(bundle, version)
+        return tool("publish", bundle, "--build", self.build_of(version), "--version", version,
+                    "--key", fixture("release.key"), "--out", self.out,
+                    "--base-url", BASE_URL + version, TEST_RELEASE, *extra)
 
     def published(self, version, *extra):
         made = self.publish(version, *extra)
@@ -130,9 +180,9 @@ class ReleaseToolCase(unittest.TestCase):
         return deb
 
     def publish_deb(self, deb, version, *extra):
-        return tool("publish", deb, "--build", OPTIONS.deb_build_dir, "--version", version,
-                    "--key", fixture("release.key"), "--out", self.out,
-                    "--base-url", BASE_URL + version, *extra)
+        return tool("publish", deb, "--build", self.build_of(version, OPTIONS.deb_build_dir),
+                    "--version", version, "--key", fixture("release.key"), "--out", self.out,
+                    "--base-url", BASE_URL + version, TEST_RELEASE, *extra)
 
 
 class Publish(ReleaseToolCase):
@@ -172,7 +222,8 @@ class Publish(ReleaseToolCase):
         self.assertEqual(sorted(members), [
             "Ruvo", "Ruvo/.ruvo-bundle", "Ruvo/current-icon", "Ruvo/icons", "Ruvo/icons/about.png",
             "Ruvo/lib", "Ruvo/lib/ruvo_update_io.so", "Ruvo/ruvo_app", "Ruvo/ruvo_app.hardlink",
-            "Ruvo/ruvo_shell"])
+            "Ruvo/ruvo_shell", "Ruvo/share", "Ruvo/share/metainfo",
+            "Ruvo/share/metainfo/%s.metainfo.xml" % build_setting("APP_IDENTIFIER")])
         # The marker that makes the unpacked folder one an update may replace.
         self.assertEqual(marker, (build_setting("APP_IDENTIFIER") + "\n").encode())
         modes = {name: (member.type, stat.S_IMODE(member.mode)) for name, member in members.items()}
@@ -220,7 +271,9 @@ class Publish(ReleaseToolCase):
 
 class Steps(ReleaseToolCase):
     def test_pack_sign_manifest_one_at_a_time_make_what_publish_makes(self):
-        packed = tool("pack", self.bundle, "--build", OPTIONS.build_dir, "--version", "2.0.3",
+        build = self.build_of("2.0.3")
+        self.stamp(self.bundle, "2.0.3")
+        packed = tool("pack", self.bundle, "--build", build, "--version", "2.0.3",
                       "--out", self.out)
         self.assertEqual(packed.returncode, 0, packed.stderr)
         package = packed.stdout.strip()
@@ -228,42 +281,37 @@ class Steps(ReleaseToolCase):
         self.assertEqual(signed.returncode, 0, signed.stderr)
         self.assertEqual(signed.stdout.strip(), package + ".minisig")
         path = os.path.join(self.out, "latest.json")
-        written = tool("manifest", path, "--build", OPTIONS.build_dir, "--version", "2.0.3",
+        written = tool("manifest", path, "--build", build, "--version", "2.0.3",
                        "--url", "https://r.example/Ruvo-2.0.3.tar.gz", "--signature",
-                       package + ".minisig")
+                       package + ".minisig", TEST_RELEASE)
         self.assertEqual(written.returncode, 0, written.stderr)
         checked = tool("verify", package, "--manifest", path, "--build", OPTIONS.build_dir,
                        "--public-key", fixture("release.pub"))
         self.assertEqual(checked.returncode, 0, checked.stdout)
+        self.assertIn("package version: ok (2.0.3)", checked.stdout)
         self.assertIsNone(self.manifest()["notes"])
 
 
 class Verify(ReleaseToolCase):
     """`verify` runs the program's checks and names the one that failed."""
 
-    def other_key(self):
-        folder = os.path.join(self.work, "other-key")
-        os.makedirs(folder)
-        made = subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "other.pub"),
-                               "-s", os.path.join(folder, "other.key")], capture_output=True)
-        self.assertEqual(made.returncode, 0)
-        return os.path.join(folder, "other.pub")
-
-    def signed_by_hand(self, name, programs, module=True):
+    def signed_by_hand(self, name, programs, module=True, stamped=None):
         """A package of a bundle holding only `programs` (and the update module unless `module`
-        is false), packed without the tool's checks, signed and offered by a manifest of its
-        own."""
+        is false, and metainfo naming version `stamped` if given), packed without the tool's
+        checks, signed and offered as 2.0.3 by a manifest of its own."""
         # Without a hard link, which only the tool's packing turns into a file of its own.
         bundle = self.make_bundle(name, programs, hardlink=False, module=module)
+        if stamped:
+            self.stamp(bundle, stamped)
         package = os.path.join(self.work, "%s-2.0.3.tar.gz" % name)
         with tarfile.open(package, "w:gz") as tar:
             tar.add(bundle, name)
         signed = tool("sign", package, "--key", fixture("release.key"), "--version", "2.0.3")
         self.assertEqual(signed.returncode, 0, signed.stderr)
         manifest = os.path.join(self.work, "%s.json" % name)
-        made = tool("manifest", manifest, "--build", OPTIONS.build_dir, "--version", "2.0.3",
+        made = tool("manifest", manifest, "--build", self.build_of("2.0.3"), "--version", "2.0.3",
                     "--url", "https://r.example/%s-2.0.3.tar.gz" % name, "--signature",
-                    package + ".minisig")
+                    package + ".minisig", TEST_RELEASE)
         self.assertEqual(made.returncode, 0, made.stderr)
         return package, manifest
 
@@ -286,14 +334,21 @@ class Verify(ReleaseToolCase):
         launcher_package, launcher_manifest = self.signed_by_hand("Launcher", ("ruvo_app",))
         programs_package, programs_manifest = self.signed_by_hand(
             "Programs", ("ruvo_app", "ruvo_shell"), module=False)
+        unstamped_package, unstamped_manifest = self.signed_by_hand(
+            "Unstamped", ("ruvo_app", "ruvo_shell"))
+        newer_package, newer_manifest = self.signed_by_hand(
+            "Newer", ("ruvo_app", "ruvo_shell"), stamped="2.0.4")
+        metainfo_name = "share/metainfo/%s.metainfo.xml" % build_setting("APP_IDENTIFIER")
 
         cases = [
             ("good", package, manifest_path, None, 0, "bundle layout: ok"),
+            ("good, its program's version", package, manifest_path, None, 0,
+             "package version: ok (2.0.3)"),
             ("good, against a key file", package, manifest_path, fixture("release.pub"), 0,
              "signature: ok (against %s)" % fixture("release.pub")),
             ("changed", changed_package, manifest_path, None, 1,
              "signature: FAILED: The signature verification failed"),
-            ("other key", package, manifest_path, self.other_key(), 1,
+            ("other key", package, manifest_path, self.other_key()[0], 1,
              "signature: FAILED: The signature was created with a different key than the one "
              "provided"),
             ("no entry", package, foreign_manifest, None, 1,
@@ -305,6 +360,11 @@ class Verify(ReleaseToolCase):
              "bundle layout: FAILED: the package has no file ruvo_shell"),
             ("no update module", programs_package, programs_manifest, None, 1,
              "bundle layout: FAILED: the package has no file lib/ruvo_update_io.so"),
+            ("no metainfo", unstamped_package, unstamped_manifest, None, 1,
+             "package version: FAILED: the package has no file Unstamped/" + metainfo_name),
+            ("another version", newer_package, newer_manifest, None, 1,
+             "package version: FAILED: the package holds version 2.0.4 of the program, and the "
+             "manifest offers 2.0.3"),
         ]
         for name, checked_package, manifest, key, status, line in cases:
             with self.subTest(name):
@@ -347,10 +407,17 @@ class DebRelease(ReleaseToolCase):
         with open(mislabelled, "w") as out:
             entry = manifest["platforms"][os_arch() + "-deb"]
             json.dump(dict(manifest, platforms={os_arch() + "-app": entry}), out)
+        # The release, without its pre-release part: Debian's "~" sorts before the release.
+        released = os.path.join(self.work, "released.json")
+        with open(released, "w") as out:
+            json.dump(dict(manifest, version="2.1.0"), out)
         cases = [
             ("the Debian package build", OPTIONS.deb_build_dir, manifest_path, 0,
              ["platform entry: ok (%s)" % entry["url"], "signature: ok",
-              "package format: ok (a Debian package)"]),
+              "package format: ok (a Debian package)", "package version: ok (2.1.0~rc.1)"]),
+            ("the Debian package build, offered as another version", OPTIONS.deb_build_dir,
+             released, 1, ["package format: ok", "package version: FAILED: the package holds "
+                           "version 2.1.0~rc.1 of the program, and the manifest offers 2.1.0"]),
             ("the folder build", OPTIONS.build_dir, manifest_path, 1,
              ['platform entry: FAILED: None of the fallback platforms `["%s-app", "%s"]` were '
               'found' % (os_arch(), os_arch())]),
@@ -427,10 +494,18 @@ class Refusals(ReleaseToolCase):
         not_a_key = fixture("release.pub")
         package = os.path.join(self.out, "Ruvo-2.0.3.tar.gz")
         manifest = os.path.join(self.out, "latest.json")
-        publish = ["publish", self.bundle, "--build", OPTIONS.build_dir, "--out", self.out,
-                   "--base-url", BASE_URL, "--key", fixture("release.key")]
-        write_manifest = ["manifest", manifest, "--build", OPTIONS.build_dir, "--url", BASE_URL,
-                          "--signature", package + ".minisig"]
+        unstamped = self.make_bundle("Unstamped")
+        real_build = OPTIONS.build_dir
+        built_version = build_setting("APP_VERSION")
+
+        def publish_as(version, bundle=self.bundle, *extra):
+            """Publishing `bundle` as a build of `version` makes it."""
+            return ["publish", bundle, "--build", self.build_of(version), "--out", self.out,
+                    "--base-url", BASE_URL, "--key", fixture("release.key"), "--version",
+                    version, TEST_RELEASE, *extra]
+
+        write_manifest = ["manifest", manifest, "--url", BASE_URL, "--signature",
+                          package + ".minisig", TEST_RELEASE]
         cases = [
             (["pack", no_program, "--version", "2.0.4", "--out", self.out],
              "%s holds no executable ruvo_app" % no_program),
@@ -450,21 +525,48 @@ class Refusals(ReleaseToolCase):
              "cannot read the secret key %s: Is a directory" % unreadable_key),
             (["sign", package, "--version", "2.0.3", "--key", not_a_key],
              "%s is not a minisign secret key" % not_a_key),
-            (write_manifest + ["--version", "v2.0.4"], "version 'v2.0.4' is not a semantic"),
-            (write_manifest + ["--version", "2.0.3"],
-             "the manifest %s already offers 2.0.3, and 2.0.3 is not greater" % manifest),
-            (write_manifest + ["--version", "2.0.3-rc.1"],
-             "the manifest %s already offers 2.0.3, and 2.0.3-rc.1 is not greater" % manifest),
-            (publish + ["--version", "2.0.2"],
-             "the manifest %s already offers 2.0.3, and 2.0.2 is not greater" % manifest),
-            (publish + ["--version", "2.0.4", "--key", missing_key],
+            (write_manifest + ["--build", real_build, "--version", "v2.0.4"],
+             "version 'v2.0.4' is not a semantic"),
+            (write_manifest + ["--build", self.build_of("2.0.3"), "--version", "2.0.3"],
+             "the manifest %s already offers 2.0.3, and 2.0.3 is not greater (use --force"
+             % manifest),
+            (write_manifest + ["--build", self.build_of("2.0.3-rc.1"), "--version", "2.0.3-rc.1",
+                               "--force"],
+             "the manifest %s already offers 2.0.3, and 2.0.3-rc.1 is not greater: publishing "
+             "it would take 2.0.3 back from every installation, even with --force; give "
+             "--roll-back to roll back to 2.0.3-rc.1" % manifest),
+            (publish_as("2.0.2"),
+             "the manifest %s already offers 2.0.3, and 2.0.2 is not greater: publishing" % manifest),
+            (publish_as("2.0.2", self.bundle, "--force"),
+             "the manifest %s already offers 2.0.3, and 2.0.2 is not greater: publishing" % manifest),
+            (publish_as("2.0.4", self.bundle, "--roll-back"),
+             "--roll-back publishes an older version, and 2.0.4 is not older than 2.0.3, which "
+             "the manifest %s offers" % manifest),
+            (publish_as("2.0.4") + ["--key", missing_key],
              "cannot read the secret key %s" % missing_key),
-            (publish[:1] + [no_program] + publish[2:] + ["--version", "2.0.4"],
-             "%s holds no executable ruvo_app" % no_program),
-            (publish[:1] + [no_shell] + publish[2:] + ["--version", "2.0.4"],
-             "%s holds no executable ruvo_shell" % no_shell),
-            (publish[:3] + [self.work] + publish[4:] + ["--version", "2.0.4"],
+            (publish_as("2.0.4", no_program), "%s holds no executable ruvo_app" % no_program),
+            (publish_as("2.0.4", no_shell), "%s holds no executable ruvo_shell" % no_shell),
+            (publish_as("2.0.4")[:3] + [self.work] + publish_as("2.0.4")[4:],
              "%s has no updates/ruvo_release_helper" % self.work),
+            # The release is the build's own version, and the bundle folder that build's.
+            (publish_as("2.0.4")[:3] + [real_build] + publish_as("2.0.4")[4:],
+             "%s is a build of version %s, and its release cannot be published as 2.0.4: "
+             "configure a build with -DAPP_VERSION=2.0.4 to release 2.0.4"
+             % (real_build, built_version)),
+            (["pack", self.bundle, "--build", real_build, "--version", "2.0.4", "--out",
+              self.out], "%s is a build of version %s" % (real_build, built_version)),
+            (publish_as("2.0.4"), "%s holds version 2.0.3 of the program, and %s is a build of "
+             "2.0.4: give that build's bundle folder" % (self.bundle, self.build_of("2.0.4"))),
+            (publish_as("2.0.4", unstamped),
+             "%s carries no %s/share/metainfo/%s.metainfo.xml, which names the program's version"
+             % (unstamped, unstamped, build_setting("APP_IDENTIFIER"))),
+            # A build that trusts the test key is published only as a test release.
+            (["publish", self.bundle, "--build", real_build, "--out", self.out, "--base-url",
+              BASE_URL, "--key", fixture("release.key")],
+             "%s trusts the test key %s, whose secret key is published with the source"
+             % (real_build, fixture("release.pub"))),
+            (write_manifest[:-1] + ["--build", real_build],
+             "%s trusts the test key %s" % (real_build, fixture("release.pub"))),
         ]
         self.assert_refused(cases, [self.out, os.path.join(self.work, "build")])
 
@@ -476,12 +578,14 @@ class Refusals(ReleaseToolCase):
         foreign_deb = self.make_deb("2.1.0", "all")
         not_a_deb = os.path.join(self.out, "Ruvo-2.0.3.tar.gz")
         manifest = os.path.join(self.out, "latest.json")
-        deb_build, folder_build = OPTIONS.deb_build_dir, OPTIONS.build_dir
+        deb_builds = {version: self.build_of(version, OPTIONS.deb_build_dir)
+                      for version in ("2.1.0", "2.1.1", "2.1.0-rc.1")}
+        deb_build, folder_build = deb_builds["2.1.0"], self.build_of("2.1.0")
         rpm_build = self.stand_in_build("rpm")
         publish = ["publish", "--key", fixture("release.key"), "--out", self.out,
-                   "--base-url", BASE_URL]
+                   "--base-url", BASE_URL, TEST_RELEASE]
         write_manifest = ["manifest", manifest, "--url", BASE_URL + "/ruvo.deb", "--signature",
-                          not_a_deb + ".minisig"]
+                          not_a_deb + ".minisig", TEST_RELEASE]
         folder_to_deb_build = ("%s is a folder, and %s is a Debian package build (BUNDLE_KIND "
                                "deb): give the .deb that cpack made from it" % (self.bundle,
                                                                                   deb_build))
@@ -496,9 +600,9 @@ class Refusals(ReleaseToolCase):
             (publish + [not_a_deb, "--build", deb_build, "--version", "2.1.0"],
              "%s is not a Debian package (an ar archive whose first member is debian-binary)"
              % not_a_deb),
-            (publish + [deb, "--build", deb_build, "--version", "2.1.1"],
+            (publish + [deb, "--build", deb_builds["2.1.1"], "--version", "2.1.1"],
              "%s is version 2.1.0 of the package, and release 2.1.1 needs version 2.1.1" % deb),
-            (publish + [dashed_deb, "--build", deb_build, "--version", "2.1.0-rc.1"],
+            (publish + [dashed_deb, "--build", deb_builds["2.1.0-rc.1"], "--version", "2.1.0-rc.1"],
              "%s is version 2.1.0-rc.1 of the package, and release 2.1.0-rc.1 needs version "
              "2.1.0~rc.1" % dashed_deb),
             (publish + [foreign_deb, "--build", deb_build, "--version", "2.1.0"],
@@ -515,7 +619,8 @@ class Refusals(ReleaseToolCase):
             (write_manifest + ["--build", deb_build, "--version", "2.1.0"],
              "%s is a Debian package build (BUNDLE_KIND deb): give its .deb with --package"
              % deb_build),
-            (write_manifest + ["--build", deb_build, "--version", "2.1.1", "--package", deb],
+            (write_manifest + ["--build", deb_builds["2.1.1"], "--version", "2.1.1", "--package",
+                               deb],
              "%s is version 2.1.0 of the package, and release 2.1.1 needs version 2.1.1" % deb),
             (write_manifest + ["--build", folder_build, "--version", "2.1.0", "--package", deb],
              deb_to_folder_build),
@@ -527,10 +632,58 @@ class Refusals(ReleaseToolCase):
         self.assert_refused(cases, [self.out, os.path.join(self.work, "build"),
                                     os.path.dirname(deb)])
 
-    def test_force_publishes_an_older_version(self):
-        self.published("2.0.3")
-        self.published("2.0.2", "--force")
-        self.assertEqual(self.manifest()["version"], "2.0.2")
+
+class Offer(ReleaseToolCase):
+    """What the manifest offers moves forward, or back only when asked to, and the tool says
+    what it offered before and after."""
+
+    def test_a_release_moves_forward_joins_its_version_or_rolls_back_when_asked(self):
+        deb_210, deb_211 = self.make_deb("2.1.0"), self.make_deb("2.1.1")
+        folder_keys = [os_arch() + "-" + build_setting("BUNDLE_KIND"), os_arch()]
+        deb_key = os_arch() + "-deb"
+        # Each step: what is published, its status, the offer after it, and the tool's words.
+        steps = [
+            (lambda: self.publish("2.1.1"), 0, ("2.1.1", folder_keys),
+             "offered nothing; it now offers 2.1.1 (%s)" % ", ".join(sorted(folder_keys))),
+            (lambda: self.publish_deb(deb_210, "2.1.0", "--force"), 1, ("2.1.1", folder_keys),
+             "already offers 2.1.1, and 2.1.0 is not greater"),
+            (lambda: self.publish_deb(deb_211, "2.1.1", "--force"), 0,
+             ("2.1.1", folder_keys + [deb_key]),
+             "offered 2.1.1 (%s); it now offers 2.1.1 (%s)"
+             % (", ".join(sorted(folder_keys)), ", ".join(sorted(folder_keys + [deb_key])))),
+            (lambda: self.publish_deb(deb_210, "2.1.0", "--roll-back"), 0, ("2.1.0", [deb_key]),
+             "offered 2.1.1 (%s); it now offers 2.1.0 (%s)"
+             % (", ".join(sorted(folder_keys + [deb_key])), deb_key)),
+        ]
+        for number, (step, status, (version, keys), said) in enumerate(steps):
+            with self.subTest(number):
+                made = step()
+                self.assertEqual(made.returncode, status, made.stderr)
+                self.assertIn(said, made.stderr)
+                self.assertEqual((self.manifest()["version"], sorted(self.manifest()["platforms"])),
+                                 (version, sorted(keys)))
+
+    def test_version_is_the_builds_when_not_given(self):
+        self.stamp(self.bundle, build_setting("APP_VERSION"))
+        made = tool("publish", self.bundle, "--build", OPTIONS.build_dir, "--key",
+                    fixture("release.key"), "--out", self.out, "--base-url", BASE_URL,
+                    TEST_RELEASE)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertEqual(self.manifest()["version"], build_setting("APP_VERSION"))
+        checked = tool("verify", made.stdout.split()[0], "--manifest", made.stdout.split()[2],
+                       "--build", OPTIONS.build_dir)
+        self.assertIn("package version: ok (%s)" % build_setting("APP_VERSION"), checked.stdout)
+
+    def test_build_that_trusts_another_key_needs_no_test_release(self):
+        public_key, secret_key = self.other_key()
+        build = self.build_of("2.0.3", public_key=public_key)
+        self.stamp(self.bundle, "2.0.3")
+        made = tool("publish", self.bundle, "--build", build, "--key", secret_key, "--out",
+                    self.out, "--base-url", BASE_URL)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        checked = tool("verify", made.stdout.split()[0], "--manifest", made.stdout.split()[2],
+                       "--build", OPTIONS.build_dir, "--public-key", public_key)
+        self.assertEqual(checked.returncode, 0, checked.stdout)
 
 
 def main():
