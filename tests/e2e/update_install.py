@@ -204,7 +204,7 @@ def case_update_install(session):
     # An answer sent while the program ended arrives late, if at all.
     answers = [r for r in service.received if kind("answer")(r) and r["step"] == 3]
     check(not answers, "the installation answered %s" % answers)
-    check(sorted(os.listdir(bundle)) == [MARKER, "lib", "ruvo_app", "ruvo_shell"],
+    check(sorted(os.listdir(bundle)) == [MARKER, "lib", "ruvo_app", "ruvo_shell", "share"],
           "the bundle holds %s" % os.listdir(bundle))
     check(sorted(os.listdir(os.path.dirname(bundle))) == ["ruvo"],
           "left %s beside the bundle" % os.listdir(os.path.dirname(bundle)))
