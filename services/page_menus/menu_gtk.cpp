@@ -171,11 +171,13 @@ GdkRectangle popup_point(GtkWidget* view, std::optional<MenuPoint> at) {
   int x = 0;
   int y = 0;
   if (at) {
+    // The page's coordinates are CSS pixels, which the page's zoom makes larger on the screen.
+    const double zoom = webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view));
     GtkAllocation allocation;
     gtk_widget_get_allocation(view, &allocation);
     const bool own_window = gtk_widget_get_has_window(view);
-    x = static_cast<int>(at->x) + (own_window ? 0 : allocation.x);
-    y = static_cast<int>(at->y) + (own_window ? 0 : allocation.y);
+    x = static_cast<int>(at->x * zoom) + (own_window ? 0 : allocation.x);
+    y = static_cast<int>(at->y * zoom) + (own_window ? 0 : allocation.y);
   } else {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
     gdk_window_get_device_position(window, gdk_seat_get_pointer(seat), &x, &y, nullptr);

@@ -14,6 +14,7 @@
 #include "config/compiled_config.h"
 #include "platform/gtk/gtk_app.h"
 #include "services/launch_at_login/launch_at_login.h"
+#include "tests/gtk/main_loop_wait.h"
 #include "tests/support/test_files.h"
 
 namespace ruvo::gtk {
@@ -22,18 +23,6 @@ namespace {
 using test::read_file;
 using TemporaryFolder = test::TempDir;
 
-// Runs the main loop until `done` holds, or gives up after a generous while.
-template <typename Done>
-bool iterate_until(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  return true;
-}
 
 // Folder names that a careless Exec line would split, expand or cut short.
 const char* const awkward_folders[] = {
