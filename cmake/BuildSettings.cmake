@@ -10,8 +10,8 @@ set(UPDATE_PUBLIC_KEY "" CACHE STRING
 set(APP_VERSION "2.0.2" CACHE STRING "Application version (semantic version)")
 set(APP_IDENTIFIER "ai.ruvo.desktop" CACHE STRING "Reverse-domain identifier of the application")
 set(APP_PUBLISHER "Ruvo Legal Technologies" CACHE STRING "Publisher's name")
-set(APP_RELEASE_DATE "2026-12-16" CACHE STRING
-    "Date of this release (YYYY-MM-DD), shown by software centres beside the version")
+set(APP_RELEASE_DATE "" CACHE STRING
+    "Date of this release (YYYY-MM-DD), shown by software centres beside the version (empty: the day of the build, UTC)")
 set(BUNDLE_KIND "app" CACHE STRING
     "Kind of installation this build is for: app (a folder of its own) or deb (a Debian package)")
 set(DEB_MAINTAINER "Ruvo Legal Technologies <desktop@ruvo.ai>" CACHE STRING
@@ -82,6 +82,11 @@ if(APP_PUBLISHER STREQUAL "" OR APP_PUBLISHER MATCHES "[\"\\\\\n]")
   ruvo_setting_error(APP_PUBLISHER "must be a non-empty name without quotes, backslashes or line breaks")
 endif()
 
+# Unset, the day the build is configured, in UTC; string(TIMESTAMP) takes SOURCE_DATE_EPOCH
+# instead of the clock when it is set, for a build that can be reproduced.
+if(APP_RELEASE_DATE STREQUAL "")
+  string(TIMESTAMP APP_RELEASE_DATE "%Y-%m-%d" UTC)
+endif()
 if(NOT APP_RELEASE_DATE MATCHES "^[0-9][0-9][0-9][0-9]-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])$")
   ruvo_setting_error(APP_RELEASE_DATE "must be a date written as YYYY-MM-DD")
 endif()
