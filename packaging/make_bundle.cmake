@@ -7,6 +7,9 @@
 #   -DLIBDIR=... -DDATADIR=... -DSCRIPTS_DIR=... -P make_bundle.cmake
 set(staging ${BUNDLE}.staging)
 file(REMOVE_RECURSE ${BUNDLE} ${staging} ${DEBUG_DIR})
+# The bundle is built during cpack's own installation too, which sets DESTDIR for the package's
+# tree: the scratch installation must land in the staging folder, not under that tree.
+unset(ENV{DESTDIR})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staging}
                 OUTPUT_QUIET RESULT_VARIABLE installed)
 if(NOT installed EQUAL 0)
