@@ -166,8 +166,11 @@ def main():
     tool = os.path.join(build, "bench", "install_package")
     helper = os.path.join(build, "updates", "ruvo_release_helper")
     if not (os.access(tool, os.X_OK) and os.access(helper, os.X_OK)):
+        # A development build (never shipped): it trusts the test key the packages are signed
+        # with.
         subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                        "-DRUVO_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+                        "-DRUVO_BUILD_TESTS=OFF", "-DDEV_SERVICE_PORT=8443"], check=True,
+                       stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", build, "-j2", "--target", "install_package",
                         "ruvo_release_helper"], check=True, stdout=subprocess.DEVNULL)
     work = tempfile.mkdtemp(prefix="ruvo-install-bench-")

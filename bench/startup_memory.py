@@ -24,6 +24,7 @@ bundle is a benchmark CA that both programs trust the ordinary way.
 """
 
 import argparse
+import base64
 import ctypes
 import json
 import os
@@ -642,9 +643,13 @@ BENCH_CA = ROOT / "build" / "bench-ca"
 def prepare_build(build, targets, production):
     if production:
         if not (build / "CMakeCache.txt").exists():
-            # The production defaults, except that the update check asks this script's server.
+            # The production defaults, except that the update check asks this script's server,
+            # with a public key of its own (a production build must name one).
+            key = base64.b64encode(
+                (ROOT / "tests/fixtures/production-key/ruvo.pub").read_bytes()).decode()
             subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DRUVO_BUILD_TESTS=OFF",
-                            "-DUPDATE_ENDPOINT=https://127.0.0.1/releases/latest.json"],
+                            "-DUPDATE_ENDPOINT=https://127.0.0.1/releases/latest.json",
+                            f"-DUPDATE_PUBLIC_KEY={key}"],
                            check=True, stdout=subprocess.DEVNULL)
         if cache_value(build, "DEV_SERVICE_PORT") or cache_value(build, "DEV_CA_CERT"):
             sys.exit(f"{build} is a development build; --production needs the default port "

@@ -11,7 +11,9 @@ runs=${2:-7}
 key_dir="$root/tests/fixtures/release-key"
 
 if [[ ! -x "$build/bench/verify_package" ]]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_TESTS=OFF >/dev/null
+  # A development build (never shipped), which may trust the test key without naming it.
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_TESTS=OFF \
+    -DDEV_SERVICE_PORT=8443 >/dev/null
   cmake --build "$build" -j2 --target verify_package >/dev/null
 fi
 work=$(mktemp -d)

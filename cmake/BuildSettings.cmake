@@ -5,14 +5,13 @@ set(SERVICE_HOST "app.ruvo.ai" CACHE STRING
     "DNS host name of the web service, without scheme, port or path")
 set(UPDATE_ENDPOINT "https://github.com/ruvo-ai/ruvo-desktop/releases/latest/download/latest.json"
     CACHE STRING "HTTPS URL of the release manifest")
-set(UPDATE_PUBLIC_KEY
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgREIzQTAzMzZFQzk5NTc0NgpSV1JHVjVuc05nTTYyODA4ZlpFRk9iNUp6NXpCZjlESW9JNzFWS0ZSZTF0dWhVbVpkYXFURytRTQo="
-    CACHE STRING "base64 of the minisign public key file that verifies update packages")
+set(UPDATE_PUBLIC_KEY "" CACHE STRING
+    "base64 of the minisign public key file that verifies update packages (base64 -w0 ruvo.pub); required except in development and test builds")
 set(APP_VERSION "2.0.2" CACHE STRING "Application version (semantic version)")
 set(APP_IDENTIFIER "ai.ruvo.desktop" CACHE STRING "Reverse-domain identifier of the application")
 set(APP_PUBLISHER "Ruvo Legal Technologies" CACHE STRING "Publisher's name")
-set(APP_RELEASE_DATE "2026-12-16" CACHE STRING
-    "Date of this release (YYYY-MM-DD), shown by software centres beside the version")
+set(APP_RELEASE_DATE "" CACHE STRING
+    "Date of this release (YYYY-MM-DD), shown by software centres beside the version (empty: the day of the build, UTC)")
 set(BUNDLE_KIND "app" CACHE STRING
     "Kind of installation this build is for: app (a folder of its own) or deb (a Debian package)")
 set(DEB_MAINTAINER "Ruvo Legal Technologies <desktop@ruvo.ai>" CACHE STRING
@@ -39,6 +38,28 @@ if(NOT UPDATE_ENDPOINT MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?/[^ \"\\\\{}]*$
   ruvo_setting_error(UPDATE_ENDPOINT "must be an absolute https URL with a path, without blanks, quotes or placeholders")
 endif()
 
+# The public half of the test key pair, whose secret half is committed
+# (tests/fixtures/release-key/): only development and test builds may trust it.
+set(RUVO_TEST_PUBLIC_KEY
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgREIzQTAzMzZFQzk5NTc0NgpSV1JHVjVuc05nTTYyODA4ZlpFRk9iNUp6NXpCZjlESW9JNzFWS0ZSZTF0dWhVbVpkYXFURytRTQo=")
+# A development build serves on DEV_SERVICE_PORT; a test build is one that builds the tests, or
+# one that the tests make beside themselves (tests/CMakeLists.txt, RUVO_TEST_SUITE_BUILD). Any
+# other build may be shipped, so it must name a key of the deployer's own.
+if(NOT DEV_SERVICE_PORT STREQUAL "" OR RUVO_BUILD_TESTS OR RUVO_TEST_SUITE_BUILD)
+  if(UPDATE_PUBLIC_KEY STREQUAL "")
+    message(STATUS "UPDATE_PUBLIC_KEY is not set: this development or test build trusts the "
+                   "public test key of tests/fixtures/release-key")
+    set(UPDATE_PUBLIC_KEY "${RUVO_TEST_PUBLIC_KEY}")
+  endif()
+else()
+  set(_ruvo_make_a_key "make a key pair with `minisign -G -p ruvo.pub -s ruvo.key` (keep ruvo.key secret and offline) and configure with -DUPDATE_PUBLIC_KEY=\"$(base64 -w0 ruvo.pub)\" (docs/releases.md, \"Your own update signing key\")")
+  if(UPDATE_PUBLIC_KEY STREQUAL "")
+    ruvo_setting_error(UPDATE_PUBLIC_KEY "a production build (without DEV_SERVICE_PORT, tests not built) needs the public key that verifies its updates: ${_ruvo_make_a_key}")
+  elseif(UPDATE_PUBLIC_KEY STREQUAL RUVO_TEST_PUBLIC_KEY)
+    ruvo_setting_error(UPDATE_PUBLIC_KEY "is the public test key, whose secret half is committed in tests/fixtures/release-key/, so anyone could sign updates for a production build (without DEV_SERVICE_PORT, tests not built) that trusts it: ${_ruvo_make_a_key}")
+  endif()
+endif()
+
 # The key file's first line is "untrusted comment: ...", whose base64 begins "dW50cnVzdGVkIGNvbW1lbnQ6".
 string(LENGTH "${UPDATE_PUBLIC_KEY}" _ruvo_key_length)
 if(NOT _ruvo_key_length EQUAL 152 OR NOT UPDATE_PUBLIC_KEY MATCHES "^dW50cnVzdGVkIGNvbW1lbnQ6[A-Za-z0-9+/]+=*$")
@@ -61,6 +82,11 @@ if(APP_PUBLISHER STREQUAL "" OR APP_PUBLISHER MATCHES "[\"\\\\\n]")
   ruvo_setting_error(APP_PUBLISHER "must be a non-empty name without quotes, backslashes or line breaks")
 endif()
 
+# Unset, the day the build is configured, in UTC; string(TIMESTAMP) takes SOURCE_DATE_EPOCH
+# instead of the clock when it is set, for a build that can be reproduced.
+if(APP_RELEASE_DATE STREQUAL "")
+  string(TIMESTAMP APP_RELEASE_DATE "%Y-%m-%d" UTC)
+endif()
 if(NOT APP_RELEASE_DATE MATCHES "^[0-9][0-9][0-9][0-9]-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])$")
   ruvo_setting_error(APP_RELEASE_DATE "must be a date written as YYYY-MM-DD")
 endif()

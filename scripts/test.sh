@@ -11,8 +11,20 @@ build="$root/build/test"
 bash "$root/scripts/install-deps.sh" --tests
 bash "$root/scripts/dev-ca.sh" "$root/build/dev-ca"
 
-# The default settings must stay valid: configure a production build without building it.
-cmake -S "$root" -B "$root/build/production-check" -DRUVO_BUILD_TESTS=OFF >/dev/null
+# The default settings must stay valid: configure a production build, with a public key of its
+# own (tests/fixtures/production-key, whose secret half was thrown away), without building it.
+# Without a key, a production build must stop, naming UPDATE_PUBLIC_KEY.
+cmake -S "$root" -B "$root/build/production-check" -DRUVO_BUILD_TESTS=OFF \
+  -DUPDATE_PUBLIC_KEY="$(base64 -w0 "$root/tests/fixtures/production-key/ruvo.pub")" >/dev/null
+keyless="$root/build/production-check-without-key"
+rm -rf "$keyless"
+if output=$(cmake -S "$root" -B "$keyless" -DRUVO_BUILD_TESTS=OFF 2>&1) ||
+   ! grep -q "Invalid build setting UPDATE_PUBLIC_KEY=" <<<"$output"; then
+  echo "A production build without UPDATE_PUBLIC_KEY must stop, naming it:" >&2
+  echo "$output" >&2
+  exit 1
+fi
+rm -rf "$keyless"
 
 # Tests run against local services on 127.0.0.1, so the tested program is a development build;
 # its release server is the test service, for the end-to-end update installation. RUVO_TEST_PORT

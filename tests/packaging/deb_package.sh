@@ -1,25 +1,40 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build folder, has lintian check it, and installs and
-# removes it with dpkg on a scratch root, so the machine's own package database is never
-# touched. Arguments: the build folder, the identifier, the library folder relative to /usr,
-# and the package's expected name and version.
+# Builds the Debian package as docs/using.md says, in an empty build folder (configure with
+# BUNDLE_KIND=deb and a public key of the deployer's own, build ruvo_app, cpack -G DEB in the
+# folder), has lintian check it (no error and no warning), and installs and removes it with dpkg
+# on a scratch root, so the machine's own package database is never touched. Arguments: cmake,
+# the source, the build folder to make (emptied first), the compiler launcher (or ""), the
+# identifier and version, the library folder relative to /usr, and the package's expected name
+# and version.
 set -euo pipefail
-build=$1 identifier=$2 libdir=$3 name=$4 version=$5
+cmake=$1 source=$2 build=$3 launcher=$4 identifier=$5 app_version=$6 libdir=$7 name=$8 version=$9
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null) ||
-  fail "cpack could not build the package"
-deb=$(find "$work/out" -maxdepth 1 -name '*.deb' -print -quit)
+rm -rf "$build"
+# ccache finds the objects of an earlier run whatever the folder's absolute path.
+export CCACHE_BASEDIR=$source
+"$cmake" -S "$source" -B "$build" -DRUVO_BUILD_TESTS=OFF -DBUNDLE_KIND=deb \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DAPP_IDENTIFIER="$identifier" \
+  -DAPP_VERSION="$app_version" \
+  -DUPDATE_PUBLIC_KEY="$(base64 -w0 "$source/tests/fixtures/production-key/ruvo.pub")" \
+  >"$work/configure.log" 2>&1 || fail "configure failed: $(cat "$work/configure.log")"
+"$cmake" --build "$build" -j"$(nproc)" --target ruvo_app >"$work/build.log" 2>&1 ||
+  fail "the build failed: $(tail -50 "$work/build.log")"
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) ||
+  fail "cpack could not build the package: $(cat "$work/cpack.log")"
+deb=$(find "$build" -maxdepth 1 -name '*.deb' -print -quit)
 [[ -n "$deb" ]] || fail "cpack wrote no .deb"
 [[ "$(dpkg-deb -f "$deb" Package)" == "$name" ]] || fail "the package is not named $name"
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "the package's version is not $version"
-dpkg-deb -f "$deb" Depends | grep -q libwebkit2gtk || fail "the package does not depend on WebKitGTK"
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q libwebkit2gtk <<<"$depends" || fail "the package does not depend on WebKitGTK"
+# Updates are installed through pkexec.
+grep -Eq '(^|, )pkexec(,|$)' <<<"$depends" || fail "the package does not depend on pkexec: $depends"
 
-lintian --fail-on error "$deb" ||
-  fail "lintian reports errors"
+lintian --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
 
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
@@ -43,4 +58,4 @@ done
 dpkg --root="$root" --remove "$name" >/dev/null || fail "dpkg could not remove it"
 left=$(find "$root" -path "$root/var" -prune -o -type f -print)
 [[ -z "$left" ]] || fail "removing the package left files behind: $left"
-echo "$(basename "$deb") built, checked by lintian, installed and removed"
+echo "$(basename "$deb") built from an empty folder, checked by lintian, installed and removed"
