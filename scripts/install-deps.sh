@@ -19,6 +19,7 @@ test_packages=(
   minisign chromium nodejs at-spi2-core x11-utils libglib2.0-bin openbox
   python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 gir1.2-atspi-2.0
   desktop-file-utils appstream lintian
+  ccache  # the Debian package's test builds the program again, in a folder of its own
 )
 
 wanted=("${build_packages[@]}" "${run_packages[@]}")

@@ -32,6 +32,9 @@ rm -rf "$keyless"
 port=${RUVO_TEST_PORT:-18443}
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Paths relative to the checkout, and no working folder in the hash: the builds that the tests
+# make beside this one (the Debian package's, the Debian-kind helper's) find its objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake -S "$root" -B "$build" "${launcher[@]}" \
   -DSERVICE_HOST=localhost -DDEV_SERVICE_PORT="$port" -DDEV_CA_CERT="$root/build/dev-ca/ca.pem" \
   -DUPDATE_ENDPOINT="https://localhost:$port/releases/latest.json"

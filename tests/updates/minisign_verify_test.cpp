@@ -147,11 +147,13 @@ TEST_F(MinisignVerify, verifies_a_release_made_by_the_release_script) {
   }
   fs::create_directories(bundle / "lib");
   test::write_file(bundle / "lib" / "ruvo_update_io.so", "module");
+  test::write_bundle_metainfo(bundle, RUVO_BUILD_DIR, "2.1.0");
+  const fs::path build = test::build_of_version(dir_.path() / "build", RUVO_BUILD_DIR, "2.1.0");
   const fs::path out = dir_.path() / "dist";
   ASSERT_EQ(test::run({"python3", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release", "publish",
-                       bundle.string(), "--build", RUVO_BUILD_DIR, "--version", "2.1.0", "--key",
-                       (test::fixture_key_dir() / "release.key").string(), "--base-url",
-                       "https://releases.example/v2.1.0", "--out", out.string()}),
+                       bundle.string(), "--build", build.string(), "--version", "2.1.0", "--key",
+                       (test::fixture_key_dir() / "release.key").string(), "--test-release",
+                       "--base-url", "https://releases.example/v2.1.0", "--out", out.string()}),
             0);
   const auto manifest = nlohmann::json::parse(test::read_file(out / "latest.json"));
   const auto& entry = manifest["platforms"][platform_keys(host_identity())[0]];

@@ -22,10 +22,13 @@ class ReleaseTool : public ::testing::Test {
   void publish(const std::string& version, const std::vector<std::string>& extra = {}) {
     const fs::path bundle = work_.path() / ("build-" + version) / "Ruvo";
     test::write_app_bundle(bundle, version);
+    test::write_bundle_metainfo(bundle, RUVO_BUILD_DIR, version);
+    const fs::path build = test::build_of_version(work_.path() / ("helper-" + version),
+                                                  RUVO_BUILD_DIR, version);
     std::vector<std::string> command = {
         "python3", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release", "publish",
-        bundle.string(), "--build", RUVO_BUILD_DIR, "--version", version,
-        "--key", (test::fixture_key_dir() / "release.key").string(),
+        bundle.string(), "--build", build.string(), "--version", version,
+        "--key", (test::fixture_key_dir() / "release.key").string(), "--test-release",
         "--out", dist().string(), "--base-url", server_.url("/releases")};
     command.insert(command.end(), extra.begin(), extra.end());
     ASSERT_EQ(test::run(command), 0);
@@ -46,10 +49,13 @@ class ReleaseTool : public ::testing::Test {
     EXPECT_EQ(test::run({"dpkg-deb", "--root-owner-group", "-Znone", "--build", tree.string(),
                          deb.string()}),
               0);
+    const fs::path build = test::build_of_version(work_.path() / ("deb-helper-" + version),
+                                                  RUVO_DEB_BUILD_DIR, version);
     EXPECT_EQ(test::run({"python3", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release",
-                         "publish", deb.string(), "--build", RUVO_DEB_BUILD_DIR, "--version",
-                         version, "--key", (test::fixture_key_dir() / "release.key").string(),
-                         "--out", dist().string(), "--base-url", server_.url("/releases")}),
+                         "publish", deb.string(), "--build", build.string(), "--version", version,
+                         "--key", (test::fixture_key_dir() / "release.key").string(),
+                         "--test-release", "--out", dist().string(), "--base-url",
+                         server_.url("/releases")}),
               0);
     return deb;
   }
@@ -104,7 +110,12 @@ TEST_F(ReleaseTool, published_release_is_offered_downloaded_verified_and_install
   ASSERT_TRUE(package) << package.error();
   auto done = installation->install(update.signature);
   ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(test::list_tree(installed), test::app_bundle_tree("2.0.3"));
+  // With the metainfo that the release tool reads the bundle's version from.
+  test::TreeListing expected = test::app_bundle_tree("2.0.3");
+  expected["share/metainfo"] = "dir 755";
+  expected["share/metainfo/ai.ruvo.desktop.metainfo.xml"] =
+      "file 644 <component><releases><release version=\"2.0.3\"/></releases></component>\n";
+  EXPECT_EQ(test::list_tree(installed), expected);
 }
 
 TEST_F(ReleaseTool, a_release_that_is_not_newer_offers_nothing_to_its_own_version) {

@@ -79,6 +79,28 @@ const Certificates& certificates() {
 
 fs::path fixture_key_dir() { return fs::path(RUVO_SOURCE_DIR) / "tests/fixtures/release-key"; }
 
+fs::path build_of_version(const fs::path& folder, const fs::path& build_dir,
+                          const std::string& version) {
+  const fs::path helper = folder / "updates" / "ruvo_release_helper";
+  fs::create_directories(helper.parent_path());
+  write_file(helper, "#!/bin/sh\n[ \"$1\" = version ] && exec echo " + version + "\nexec '" +
+                         (build_dir / "updates" / "ruvo_release_helper").string() + "' \"$@\"\n");
+  fs::permissions(helper, fs::perms::owner_all);
+  return folder;
+}
+
+void write_bundle_metainfo(const fs::path& bundle, const fs::path& build_dir,
+                           const std::string& version) {
+  // The helper's bundle marker names the identifier on its second line.
+  const std::string marker =
+      output_of("'" + (build_dir / "updates" / "ruvo_release_helper").string() + "' bundle-marker");
+  const std::string identifier = marker.substr(marker.find('\n') + 1);
+  const fs::path metainfo = bundle / "share" / "metainfo" / (identifier + ".metainfo.xml");
+  fs::create_directories(metainfo.parent_path());
+  write_file(metainfo, "<component><releases><release version=\"" + version +
+                           "\"/></releases></component>\n");
+}
+
 std::string fixture_public_key() {
   return updates::encode_base64(read_file(fixture_key_dir() / "release.pub"));
 }

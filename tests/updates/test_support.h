@@ -30,6 +30,15 @@ struct Certificates {
 const Certificates& certificates();
 
 fs::path fixture_key_dir();
+
+// The release tool publishes a build's own version only. The build under test as a build of
+// `version`, in `folder`: its release helper answers "version" with it and hands every other
+// question to the build's own. With the bundle's metainfo naming that version, the tests publish
+// several releases from the one build.
+fs::path build_of_version(const fs::path& folder, const fs::path& build_dir,
+                          const std::string& version);
+void write_bundle_metainfo(const fs::path& bundle, const fs::path& build_dir,
+                           const std::string& version);
 // base64 of the fixture public key file, as configured in UPDATE_PUBLIC_KEY.
 std::string fixture_public_key();
 
