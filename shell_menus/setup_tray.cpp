@@ -27,7 +27,7 @@ Result<> setup_tray(App& app) {
   };
   settings.on_tray_event = handle_tray_event;
   // The application keeps the icon; nothing here holds on to it.
-  RUVO_TRY_VALUE(tray, app.add_tray_icon(std::move(settings)));
+  RUVO_TRY(app.add_tray_icon(std::move(settings)));
   return success();
 }
 

@@ -172,7 +172,7 @@ void add_setter(CommandDispatch& dispatch, const char* command, const ResourceTa
   add_table_command(dispatch, service, command, table_of,
                     [write](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
                       RUVO_TRY_VALUE(item, node(table, args, "rid"));
-                      RUVO_TRY_VALUE(written, write(table, *item, args));
+                      RUVO_TRY(write(table, *item, args));
                       return json();
                     });
 }
@@ -234,7 +234,7 @@ void add_insertion(CommandDispatch& dispatch, const char* command, const Resourc
                     [change](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<json> {
                       RUVO_TRY_VALUE(menu, menu_of(table, args));
                       RUVO_TRY_VALUE(items, items_of(table, args));
-                      RUVO_TRY_VALUE(done, change(*menu, items, args));
+                      RUVO_TRY(change(*menu, items, args));
                       return json();
                     });
 }
@@ -312,7 +312,7 @@ void add_showing_commands(CommandDispatch& dispatch, const MenuServiceParts& par
         RUVO_TRY_VALUE(menu, menu_of(table, args));
         RUVO_TRY(check_showable(*menu));
         RUVO_TRY_VALUE(at, point_of(args));
-        RUVO_TRY_VALUE(shown, popup(call.window_label, menu, at));
+        RUVO_TRY(popup(call.window_label, menu, at));
         return json();
       });
   const auto placement = [&](const char* command, MenuPlacement place) {
@@ -322,7 +322,7 @@ void add_showing_commands(CommandDispatch& dispatch, const MenuServiceParts& par
                         RUVO_TRY_VALUE(menu, menu_of(table, args));
                         if (!place) return json();
                         RUVO_TRY(check_showable(*menu));
-                        RUVO_TRY_VALUE(placed, place(call.window_label, menu));
+                        RUVO_TRY(place(call.window_label, menu));
                         return json();
                       });
   };

@@ -24,7 +24,7 @@ void add_resources_commands(CommandDispatch& dispatch, ResourceTableOf table_of)
   add_table_command(dispatch, "resources", "close", table_of,
                     [](ResourceTable& table, const PageArgs& args, const PageCall&) -> Result<nlohmann::json> {
                       RUVO_TRY_VALUE(rid, args.integer("rid"));
-                      RUVO_TRY_VALUE(closed, table.close(rid));
+                      RUVO_TRY(table.close(rid));
                       return nlohmann::json();
                     });
 }
