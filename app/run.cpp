@@ -10,7 +10,9 @@
 #include "app/lifecycle.h"
 #include "app/page_commands.h"
 #include "app/setup_app.h"
+#include "base/current_executable.h"
 #include "base/startup_trace.h"
+#include "base/translation.h"
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
 #include "updates/admin_install.h"
@@ -68,6 +70,8 @@ std::vector<std::string> arguments_after_name(int argc, char** argv) {
 }  // namespace
 
 void run(int argc, char** argv) {
+  // The shell's own texts come in the person's language, from the catalogues beside it.
+  if (auto executable = current_executable()) use_translations(executable->parent_path() / "locale");
   // pkexec runs the installed program as root for an update's administrator step, and for
   // nothing else: no window, no bus, no configuration beyond what the build compiled in.
   const std::vector<std::string> arguments = arguments_after_name(argc, argv);

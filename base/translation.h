@@ -5,16 +5,21 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace ruvo {
 
 inline constexpr const char* translation_domain = "ruvo";
 
-// Reads the catalogues from `locale_folder` (share/locale of the installed program) and hands
-// their texts out in UTF-8 whatever the locale's character set.
+// Reads the catalogues from `locale_folder` (locale/ beside the program), in the language of the
+// person's locale, and hands their texts out in UTF-8 whatever the locale's character set.
 void use_translations(const std::filesystem::path& locale_folder);
 
 // `english` in the person's language, or `english` itself when no catalogue has it.
 const char* tr(const char* english);
+
+// `english`, whose one "%s" stands for `argument`, in the person's language.
+std::string tr(const char* english, std::string_view argument);
 
 }  // namespace ruvo

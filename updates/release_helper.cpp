@@ -132,7 +132,7 @@ Result<> check_layout(const fs::path& package, const std::string& executable) {
   if (auto extracted = updates::extract_package(package, scratch.path()); !extracted) {
     return extracted;
   }
-  for (const std::string name : {executable, std::string(shell_file_name)}) {
+  for (const std::string& name : {executable, std::string(shell_file_name)}) {
     struct stat info {};
     const fs::path program = scratch.path() / name;
     if (lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -148,7 +148,7 @@ gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* sugge
   GCharPtr uri(g_filename_to_uri(running.partial_path.c_str(), nullptr, nullptr));
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri.get());
-  owner.notify(running, web_texts::download_started, false);
+  owner.notify(running, web_texts::download_started(), false);
   return TRUE;
 }
 
@@ -181,14 +181,14 @@ void Downloads::finish(Running& running) {
     // Ended before a destination was chosen: nothing was written.
   } else if (running.failed) {
     g_unlink(running.partial_path.c_str());
-    notify(running, web_texts::download_failed, true);
+    notify(running, web_texts::download_failed(), true);
   } else if (auto saved = move_to_free_name(running.partial_path, folder_, running.name)) {
     running.name = *saved;
-    notify(running, web_texts::download_finished, true);
+    notify(running, web_texts::download_finished(), true);
   } else {
     std::cerr << "cannot save the download " << running.name << " in " << folder_ << std::endl;
     g_unlink(running.partial_path.c_str());
-    notify(running, web_texts::download_failed, true);
+    notify(running, web_texts::download_failed(), true);
   }
   // Dropped once the signal that called this has returned.
   release_when_idle(std::move(running_.extract(running.id).mapped()));

@@ -17,7 +17,7 @@ constexpr const char* refused = "deny";
 
 struct Device {
   const char* key;   // as remembered
-  const char* noun;  // in the question
+  const char* (*noun)();  // in the question, in the person's language
 };
 constexpr Device microphone{"microphone", web_texts::microphone};
 constexpr Device camera{"camera", web_texts::camera};
@@ -102,7 +102,7 @@ void PermissionRequests::decide_media(WebKitWebView* view, WebKitPermissionReque
       return;
     }
     all_allowed = all_allowed && choice == allowed;
-    nouns += (nouns.empty() ? "" : web_texts::device_separator) + std::string(device.noun);
+    nouns += (nouns.empty() ? "" : web_texts::device_separator()) + std::string(device.noun());
   }
   if (all_allowed) {
     webkit_permission_request_allow(request);
@@ -115,11 +115,11 @@ void PermissionRequests::ask(WebKitWebView* view, WebKitPermissionRequest* reque
                              const std::string& origin, const std::string& devices) {
   GtkWidget* dialog = gtk_message_dialog_new(
       window_of(GTK_WIDGET(view)), GTK_DIALOG_DESTROY_WITH_PARENT,
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, web_texts::permission_question, origin.c_str(),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, web_texts::permission_question(), origin.c_str(),
       devices.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), web_texts::permission_title);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), web_texts::permission_refuse, GTK_RESPONSE_REJECT,
-                         web_texts::permission_allow,
+  gtk_window_set_title(GTK_WINDOW(dialog), web_texts::permission_title());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), web_texts::permission_refuse(), GTK_RESPONSE_REJECT,
+                         web_texts::permission_allow(),
                          GTK_RESPONSE_ACCEPT, nullptr);
   auto* question = new Question{GObjectPtr<WebKitPermissionRequest>::add_ref(request), choices_,
                                 origin, devices_of(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))};

@@ -39,10 +39,10 @@ void WebProcessRecovery::show_message() {
   if (message_) return;
   message_.reset(gtk_message_dialog_new(window_of(GTK_WIDGET(view_)),
                                     GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
-                                    GTK_BUTTONS_NONE, "%s", web_texts::crash_message_text));
+                                    GTK_BUTTONS_NONE, "%s", web_texts::crash_message_text()));
   GtkWidget* message = message_.widget();
-  gtk_window_set_title(GTK_WINDOW(message), web_texts::crash_message_title);
-  gtk_dialog_add_button(GTK_DIALOG(message), web_texts::crash_retry_label, GTK_RESPONSE_ACCEPT);
+  gtk_window_set_title(GTK_WINDOW(message), web_texts::crash_message_title());
+  gtk_dialog_add_button(GTK_DIALOG(message), web_texts::crash_retry_label(), GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(message), GTK_RESPONSE_ACCEPT);
   g_signal_connect(message, "response", G_CALLBACK(on_response), this);
   gtk_widget_show(message);

@@ -1,26 +1,29 @@
-// What the window's web features say to the person, in the service's language: download
-// notices, the question before a page uses the microphone or camera, and the message after the
-// page's process has ended too often.
+// What the window's web features say to the person, in the person's language: download notices,
+// the question before a page uses the microphone or camera, and the message after the page's
+// process has ended too often.
 #pragma once
+
+#include "base/translation.h"
 
 namespace ruvo::gtk::web_texts {
 
-inline constexpr const char* download_started = "Descargando";
-inline constexpr const char* download_finished = "Descarga completada";
-inline constexpr const char* download_failed = "No se pudo descargar";
+inline const char* download_started() { return tr("Downloading"); }
+inline const char* download_finished() { return tr("Download finished"); }
+inline const char* download_failed() { return tr("Download failed"); }
 
-inline constexpr const char* permission_title = "Permiso";
-// printf form: the page's origin, then the devices ("el micrófono y la cámara").
-inline constexpr const char* permission_question = "¿Permitir que %s use %s?";
-inline constexpr const char* permission_allow = "Permitir";
-inline constexpr const char* permission_refuse = "No permitir";
-inline constexpr const char* microphone = "el micrófono";
-inline constexpr const char* camera = "la cámara";
-inline constexpr const char* device_separator = " y ";
+inline const char* permission_title() { return tr("Permission"); }
+// printf form: the page's origin, then the devices ("the microphone and the camera").
+inline const char* permission_question() { return tr("Allow %s to use %s?"); }
+inline const char* permission_allow() { return tr("Allow"); }
+inline const char* permission_refuse() { return tr("Don't Allow"); }
+inline const char* microphone() { return tr("the microphone"); }
+inline const char* camera() { return tr("the camera"); }
+inline const char* device_separator() { return tr(" and "); }
 
-inline constexpr const char* crash_message_title = "La página se ha cerrado";
-inline constexpr const char* crash_message_text =
-    "La página se ha cerrado varias veces seguidas por un error.";
-inline constexpr const char* crash_retry_label = "Reintentar";
+inline const char* crash_message_title() { return tr("The page has closed"); }
+inline const char* crash_message_text() {
+  return tr("The page has closed several times in a row because of an error.");
+}
+inline const char* crash_retry_label() { return tr("Try Again"); }
 
 }  // namespace ruvo::gtk::web_texts

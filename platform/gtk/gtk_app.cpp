@@ -70,6 +70,8 @@ Result<Claim> GtkApp::start() {
 }
 
 Result<> GtkApp::init_gtk() {
+  // Screen readers announce the application by this name, not by its executable's.
+  g_set_prgname(config_.product_name.c_str());
   if (gtk_init_check(nullptr, nullptr)) {
     // The windows' class is the desktop entry's StartupWMClass: desktops group them with
     // the launcher that started the program.

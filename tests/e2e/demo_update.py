@@ -282,7 +282,7 @@ def update_from_the_dashboard(session, restarted):
 
     connection = menu.bus(session)
     menu.activate(session, connection, "about")
-    menu.wait_visible(session, "About Ruvo")
+    menu.wait_visible(session, "Acerca de Ruvo")
     texts = menu.about_texts(session)
     check(options.next_version in texts, "the About panel shows %s" % texts)
 

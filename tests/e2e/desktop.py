@@ -7,7 +7,7 @@ e2e.py, here under a real window manager (openbox) where a window can be minimis
 - While no status-area host is registered (no StatusNotifierWatcher, or one without a panel, as
   on GNOME as shipped), the close button minimises the window, so that it stays in the dash; once
   a host registers (the test's own, tests/tray/tray_host.py), the close button hides it again.
-- A right click on the window's own title area offers "About Ruvo" and "Quit Ruvo", clicked
+- A right click on the window's own title area offers "Acerca de Ruvo" and "Salir de Ruvo", clicked
   with the pointer where the accessibility bus shows them.
 
     desktop.py CASE --app ... --probe ... --host ... --port ... --cert-dir ... --identifier ...
@@ -150,24 +150,24 @@ def right_click_title_area(session):
 
 
 def case_title_area_menu(session):
-    """With no status-area host, a right click on the title area offers "About Ruvo", which
-    opens the About panel, and "Quit Ruvo", which ends the program with status 0; both clicked
+    """With no status-area host, a right click on the title area offers "Acerca de Ruvo", which
+    opens the About panel, and "Salir de Ruvo", which ends the program with status 0; both clicked
     with the pointer."""
     start_window_manager(session)
     session.env.pop("NO_AT_BRIDGE", None)
     session.start_sites()
     app = session.start_app()
     right_click_title_area(session)
-    menu_items.click(session, "About Ruvo")
+    menu_items.click(session, "Acerca de Ruvo")
     deadline = time.monotonic() + 20
-    while not session.run("xdotool", "search", "--onlyvisible", "--name", "^About Ruvo$").stdout:
+    while not session.run("xdotool", "search", "--onlyvisible", "--name", "^Acerca de Ruvo$").stdout:
         check(time.monotonic() < deadline, "the About panel did not open")
         time.sleep(0.2)
     check(app.poll() is None, "the program ended")
 
     session.run("xdotool", "search", "--onlyvisible", "--name", "^Ruvo$", "windowactivate")
     right_click_title_area(session)
-    menu_items.click(session, "Quit Ruvo")
+    menu_items.click(session, "Salir de Ruvo")
     status = wait_exit(app)
     check(status == 0, "quitting ended with %s: %s" % (status, session.app_log(app)))
 

@@ -171,6 +171,10 @@ class Session:
             self.env["XDG_%s_HOME" % name.upper() if name != "runtime" else "XDG_RUNTIME_DIR"] = path
         self.env["NO_AT_BRIDGE"] = "1"
         self.env["GDK_BACKEND"] = "x11"
+        # The program runs in its people's language, Spanish, unless a case says otherwise.
+        for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+            self.env.pop(name, None)
+        self.env["LANG"] = "es_ES.UTF-8"
         self.opened_file = os.path.join(self.folder, "opened.txt")
         self.install_fake_browser()
         self.service = None

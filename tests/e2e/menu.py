@@ -23,11 +23,19 @@ import e2e  # noqa: E402
 from e2e import application_path, check, kind, page, wait_exit  # noqa: E402
 from session_bus import connect, pump  # noqa: E402
 
-EXPECTED_SECTIONS = [
-    [("About Ruvo", "app.about", None)],
-    [("Hide Ruvo", "app.hide", None), ("Hide Others", "app.hide-others", None)],
-    [("Quit Ruvo", "app.quit", "<Primary>q")],
-]
+# The standard items in the desktop's language, by the locale that the program runs in.
+EXPECTED_SECTIONS = {
+    "es_ES.UTF-8": [
+        [("Acerca de Ruvo", "app.about", None)],
+        [("Ocultar Ruvo", "app.hide", None), ("Ocultar las demás", "app.hide-others", None)],
+        [("Salir de Ruvo", "app.quit", "<Primary>q")],
+    ],
+    "en_US.UTF-8": [
+        [("About Ruvo", "app.about", None)],
+        [("Hide Ruvo", "app.hide", None), ("Hide Others", "app.hide-others", None)],
+        [("Quit Ruvo", "app.quit", "<Primary>q")],
+    ],
+}
 
 
 def bus(session):
@@ -69,17 +77,19 @@ def activate(session, connection, action):
                          Gio.DBusCallFlags.NONE, 10000, None)
 
 
-def about_texts(session, timeout=30):
-    """The texts of the About panel's labels, read through the accessibility bus."""
+def about_texts(session, title, timeout=30):
+    """The name of the application that shows the About panel `title`, and the texts of the
+    panel's labels, read through the accessibility bus."""
     reader = subprocess.run(
-        [sys.executable, "-c", ABOUT_READER], env=session.env, capture_output=True, text=True,
-        timeout=timeout + 10)
+        [sys.executable, "-c", ABOUT_READER, title], env=session.env, capture_output=True,
+        text=True, timeout=timeout + 10)
     check(reader.returncode == 0, "the About panel could not be read: %s" % reader.stderr)
-    return reader.stdout.splitlines()
+    application, *texts = reader.stdout.splitlines()
+    return application, texts
 
 
-# Runs in the session's environment: finds the application's window "About Ruvo" on the
-# accessibility bus and prints the text of every label in it.
+# Runs in the session's environment: finds the application's window titled argv[1] on the
+# accessibility bus and prints the application's name, then the text of every label in it.
 ABOUT_READER = r"""
 import sys, time
 import gi
@@ -104,11 +114,12 @@ while time.monotonic() < deadline:
         application = desktop.get_child_at_index(index)
         for window_index in range(application.get_child_count() if application else 0):
             window = application.get_child_at_index(window_index)
-            if window is not None and window.get_name() == "About Ruvo":
+            if window is not None and window.get_name() == sys.argv[1]:
+                print(application.get_name())
                 texts(window)
                 sys.exit(0)
     time.sleep(0.5)
-sys.exit("no window About Ruvo on the accessibility bus")
+sys.exit("no window %s on the accessibility bus" % sys.argv[1])
 """
 
 
@@ -139,27 +150,42 @@ def wait_visible(session, title, timeout=20):
 # Cases
 
 
-def case_menu_about(session):
-    """The application menu holds About, Hide, Hide Others and Quit, only Quit with a shortcut;
-    About opens the panel with the running build's version."""
+def check_menu_and_about(session, language, about_title):
+    """The application menu holds About, Hide, Hide Others and Quit in `language`, only Quit with
+    a shortcut; About opens the panel with the running build's version and no link, and the
+    accessibility bus announces the application as Ruvo."""
     # The About panel is read as assistive technology reads it.
     session.env.pop("NO_AT_BRIDGE", None)
+    session.env["LANG"] = language
     session.start_sites()
     app = session.start_app()
     session.wait_window(visible=True)
     connection = bus(session)
     sections = read_menu(application_menu(session, connection))
-    check(sections == EXPECTED_SECTIONS, "the application menu is %s" % sections)
+    check(sections == EXPECTED_SECTIONS[language], "the application menu is %s" % sections)
 
     activate(session, connection, "about")
-    wait_visible(session, "About Ruvo")
-    texts = about_texts(session)
+    wait_visible(session, about_title)
+    application, texts = about_texts(session, about_title)
+    check(application == "Ruvo", "the accessibility bus announces the program as %r" % application)
     check(session.options.version in texts,
           "the About panel shows %s, not the version %s" % (texts, session.options.version))
     check("Ruvo" in texts, "the About panel does not name Ruvo: %s" % texts)
+    check(not [text for text in texts if session.options.host in text],
+          "the About panel shows the service's link: %s" % texts)
     time.sleep(1)  # drawn before the picture is taken
-    screenshot_window(session, "About Ruvo", "about")
+    screenshot_window(session, about_title, "about-" + language.split("_")[0])
     check(app.poll() is None, "the program ended")
+
+
+def case_menu_about(session):
+    """On a Spanish desktop the standard items and the About panel speak Spanish."""
+    check_menu_and_about(session, "es_ES.UTF-8", "Acerca de Ruvo")
+
+
+def case_menu_about_in_english(session):
+    """On an English desktop they speak English."""
+    check_menu_and_about(session, "en_US.UTF-8", "About Ruvo")
 
 
 def press(session, keys):
@@ -239,7 +265,7 @@ def case_menu_page_app_menu(session):
     app = session.start_app()
     placed = service.wait(e2e.kind("placed"), what="the page's application menu")
     check(placed["answer"] == {"ok": True, "value": None}, "set_as_app_menu answered %s" % placed)
-    sections = wait_menu_labels(session, [["About Ruvo", "Informe", "Quit Ruvo"]])
+    sections = wait_menu_labels(session, [["Acerca de Ruvo", "Informe", "Salir de Ruvo"]])
     own = sections[0][1]
     check(own[2] == "<Primary>i", "the page's item shows the shortcut %s" % (own[2],))
     activate(session, bus(session), own[1].split(".", 1)[1])
@@ -248,7 +274,7 @@ def case_menu_page_app_menu(session):
 
     service.pages["/reload"] = "go on"
     service.wait(e2e.kind("reloaded"), what="the reloaded page")
-    wait_menu_labels(session, [[label for label, _, _ in section] for section in EXPECTED_SECTIONS])
+    wait_menu_labels(session, [[label for label, _, _ in section] for section in EXPECTED_SECTIONS["es_ES.UTF-8"]])
     check(app.poll() is None, "the program ended")
 
 

@@ -496,7 +496,7 @@ def case_clipboard(session):
 
 
 # Runs in the session's environment: prints the names of the menu items that the program
-# "ruvo_app" shows, read through the accessibility bus.
+# shows, read through the accessibility bus, where it is announced by its name, "Ruvo".
 MENU_READER = r"""
 import sys, time
 import gi
@@ -521,13 +521,13 @@ while time.monotonic() < deadline:
     found = []
     for index in range(desktop.get_child_count()):
         application = desktop.get_child_at_index(index)
-        if application is not None and application.get_name() == "ruvo_app":
+        if application is not None and application.get_name() == "Ruvo":
             items(application, found)
     if found:
         print("\n".join(found))
         sys.exit(0)
     time.sleep(0.5)
-sys.exit("no menu of ruvo_app on the accessibility bus")
+sys.exit("no menu of Ruvo on the accessibility bus")
 """
 
 

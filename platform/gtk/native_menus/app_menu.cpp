@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/translation.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/images.h"
 
@@ -34,9 +35,10 @@ const std::string& application_name(const GtkApp& app) { return app.config().pro
 
 }  // namespace
 
-std::string about_label(const GtkApp& app) { return "About " + application_name(app); }
+// The standard items speak the desktop's language, as the desktop's own programs do.
+std::string about_label(const GtkApp& app) { return tr("About %s", application_name(app)); }
 
-std::string quit_label(const GtkApp& app) { return "Quit " + application_name(app); }
+std::string quit_label(const GtkApp& app) { return tr("Quit %s", application_name(app)); }
 
 Result<std::string> gtk_accelerator(const std::string& accelerator) {
   // The last part is the key; "Primary++" names the plus key itself.
@@ -150,11 +152,11 @@ Result<GObjectPtr<GMenuItem>> AppMenu::build_item(const MenuItem& item, bool ena
       return standard_item(about_label(app_), "app.about", nullptr, enabled);
     case MenuItemKind::hide:
       add_action("hide", on_hide, this);
-      return standard_item("Hide " + name, "app.hide", nullptr, enabled);
+      return standard_item(tr("Hide %s", name), "app.hide", nullptr, enabled);
     case MenuItemKind::hide_others:
       // There is no hiding of other applications' windows here.
       add_action("hide-others", on_nothing, nullptr);
-      return standard_item("Hide Others", "app.hide-others", nullptr, enabled);
+      return standard_item(tr("Hide Others"), "app.hide-others", nullptr, enabled);
     case MenuItemKind::quit:
       set_accelerator(application, "app.quit", quit_accelerator);
       return standard_item(quit_label(app_), "app.quit", quit_accelerator, enabled);
@@ -235,8 +237,8 @@ void AppMenu::show_about() {
   if (about.comments) gtk_about_dialog_set_comments(dialog, about.comments->c_str());
   if (about.copyright) gtk_about_dialog_set_copyright(dialog, about.copyright->c_str());
   if (about.license) gtk_about_dialog_set_license(dialog, about.license->c_str());
-  if (about.website) gtk_about_dialog_set_website(dialog, about.website->c_str());
-  if (about.website_label) gtk_about_dialog_set_website_label(dialog, about.website_label->c_str());
+  // The website travels in the metadata, but the panel shows no link: the service is the
+  // window itself.
   const auto strings = [](const std::vector<std::string>& texts) {
     std::vector<const char*> pointers;
     for (const auto& text : texts) pointers.push_back(text.c_str());
@@ -245,7 +247,7 @@ void AppMenu::show_about() {
   };
   if (!about.authors.empty()) gtk_about_dialog_set_authors(dialog, strings(about.authors).data());
   if (!about.credits.empty()) {
-    gtk_about_dialog_add_credit_section(dialog, "Credits", strings(about.credits).data());
+    gtk_about_dialog_add_credit_section(dialog, tr("Credits"), strings(about.credits).data());
   }
   // Without an icon of its own the panel shows the application's icon.
   GObjectPtr<GdkPixbuf> logo;
