@@ -19,7 +19,7 @@ constexpr int button_size = 14;
 constexpr int button_spacing = 20;
 // The menu control's corner: its middle level with the buttons', as far from the right edge as
 // the first button is from the left.
-constexpr int corner_margin_top = 6;
+constexpr int corner_margin_top = 2;
 constexpr int corner_margin_end = 12;
 
 constexpr const char* strip_css = R"css(
