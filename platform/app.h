@@ -60,6 +60,14 @@ class App : public std::enable_shared_from_this<App> {
   // Main thread: whether the system shows status-area icons now. Some desktops have no status
   // area at all, or one that comes and goes with its panel.
   virtual bool status_area_shown() const { return true; }
+  // Main thread: the menu of the windows' own title area, which a control beside the window's
+  // buttons opens while the desktop shows no status area, and a right click on the title strip
+  // always; its own items reach the status-area icon's menu-event handler.
+  virtual Result<> set_title_area_menu(std::vector<MenuItem>) { return failure(unsupported_text); }
+  // Main thread: a desktop notification from the application itself, replacing the one shown
+  // under the same id; a desktop without a notification service shows nothing.
+  virtual void notify(const std::string& /*id*/, const std::string& /*title*/,
+                      const std::string& /*body*/) {}
 
   // Main thread: a service's own object, kept for the life of the application, one of each
   // type; `state` finds it, or answers null when the service is not registered.

@@ -1,6 +1,7 @@
 #include "shell_menus/setup_tray.h"
 
-#include "updates/check_for_update.h"
+#include "shell_menus/setup_menu.h"
+#include "shell_menus/update_check_answer.h"
 #include "window/main_window.h"
 
 namespace ruvo {
@@ -10,6 +11,13 @@ std::vector<MenuItem> tray_menu() {
           MenuItem::separator(),
           MenuItem::own(tray_check_updates_id, tray_check_updates_label),
           MenuItem::own(tray_quit_id, tray_quit_label)};
+}
+
+std::vector<MenuItem> title_area_menu(App& app) {
+  return {MenuItem::about_item(about_metadata(app)),
+          MenuItem::own(tray_check_updates_id, tray_check_updates_label),
+          MenuItem::separator(),
+          MenuItem::standard(MenuItemKind::quit)};
 }
 
 Result<> setup_tray(App& app) {
@@ -28,18 +36,19 @@ Result<> setup_tray(App& app) {
   settings.on_tray_event = handle_tray_event;
   // The application keeps the icon; nothing here holds on to it.
   RUVO_TRY(app.add_tray_icon(std::move(settings)));
-  return success();
+  // Where the desktop shows no status area, the window's title area offers the same check.
+  return app.set_title_area_menu(title_area_menu(app));
 }
 
 void handle_tray_menu(const AppHandle& app, const MenuEvent& event) {
-  handle_tray_menu(app, event, [](const AppHandle& handle) { updates::check_for_update(handle); });
+  handle_tray_menu(app, event, check_for_update_and_answer);
 }
 
 void handle_tray_menu(const AppHandle& app, const MenuEvent& event, const UpdateCheck& check) {
   if (event.id == tray_open_id) {
     bring_main_window_forward(*app);
   } else if (event.id == tray_check_updates_id) {
-    // Detached: the check tells the page itself when an update exists.
+    // Detached: the check tells the page when an update exists, and the person how it ended.
     app->runtime().spawn([handle = app, check] { check(handle); });
   } else if (event.id == tray_quit_id) {
     app->exit(0);

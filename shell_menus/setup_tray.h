@@ -22,12 +22,16 @@ inline constexpr const char* no_default_icon_text =
 // The tray menu: "open", a separator, "check_updates", "quit".
 std::vector<MenuItem> tray_menu();
 
+// The menu of the window's own title area, the status area's stand-in: About, "check_updates",
+// a separator, Quit.
+std::vector<MenuItem> title_area_menu(App& app);
+
 // Puts the icon with the default window icon and the tray menu into the status area; the menu
-// opens on a right click only.
+// opens on a right click only. The title area's menu follows it.
 Result<> setup_tray(App& app);
 
-// "open" brings the window forward, "check_updates" starts a detached update check, "quit"
-// ends with status 0; any other id does nothing.
+// "open" brings the window forward, "check_updates" starts a detached update check that ends
+// with a notification, "quit" ends with status 0; any other id does nothing.
 void handle_tray_menu(const AppHandle& app, const MenuEvent& event);
 // The same with the check given, for tests that must not reach a release server.
 using UpdateCheck = std::function<void(const AppHandle& app)>;

@@ -21,38 +21,42 @@ nlohmann::json update_available_payload(const AvailableUpdate& update) {
 }
 
 void check_for_update(const AppHandle& handle) {
-  check_for_update(*handle, UpdaterOptions{}, write_to_standard_error);
+  (void)check_for_update(*handle, UpdaterOptions{}, write_to_standard_error);
 }
 
 namespace {
 
-void run_check(App& app, const UpdaterOptions& options, const ErrorLineSink& write_line) {
+using Kind = UpdateCheckOutcome::Kind;
+
+UpdateCheckOutcome failed(const ErrorLineSink& write_line, std::string_view prefix,
+                          std::string error) {
+  write_line(std::string(prefix) + error + "\n");
+  return {Kind::failed, {}, std::move(error)};
+}
+
+UpdateCheckOutcome run_check(App& app, const UpdaterOptions& options,
+                             const ErrorLineSink& write_line) {
   auto service = UpdateService::create(app.config(), options);
-  if (!service) {
-    write_line(std::string(init_error_prefix) + service.error() + "\n");
-    return;
-  }
+  if (!service) return failed(write_line, init_error_prefix, service.error());
   auto outcome = service->check();
-  if (!outcome) {
-    write_line(std::string(check_failed_prefix) + outcome.error() + "\n");
-    return;
-  }
-  if (!outcome->has_value()) return;
+  if (!outcome) return failed(write_line, check_failed_prefix, outcome.error());
+  if (!outcome->has_value()) return {Kind::up_to_date, {}, {}};
   // A page that misses the event hears of the offer at the next check.
   (void)app.emit(update_available_event, update_available_payload(*outcome.value()));
+  return {Kind::offered, outcome.value()->version, {}};
 }
 
 }  // namespace
 
-void check_for_update(App& app, const UpdaterOptions& options,
-                      const ErrorLineSink& write_line) {
+UpdateCheckOutcome check_for_update(App& app, const UpdaterOptions& options,
+                                    const ErrorLineSink& write_line) {
   // The check runs as a task: nothing may escape to the worker thread.
   try {
-    run_check(app, options, write_line);
+    return run_check(app, options, write_line);
   } catch (const std::exception& error) {
-    write_line(std::string(check_failed_prefix) + error.what() + "\n");
+    return failed(write_line, check_failed_prefix, error.what());
   } catch (...) {
-    write_line(std::string(check_failed_prefix) + "unknown failure\n");
+    return failed(write_line, check_failed_prefix, "unknown failure");
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/app.h"
@@ -14,11 +15,19 @@ using ErrorLineSink = std::function<void(std::string_view line)>;
 
 void write_to_standard_error(std::string_view line);
 
+// How a check ended, for a person who asked for it and waits for an answer.
+struct UpdateCheckOutcome {
+  enum class Kind { up_to_date, offered, failed };
+  Kind kind = Kind::up_to_date;
+  std::string version;  // offered: the version on offer
+  std::string error;    // failed: the error's text
+};
+
 // Runs on a worker task. Emits "update-available" with {"body", "version"} when a newer version
 // is offered; a failure writes one "[updater] ..." line and nothing else happens.
 void check_for_update(const AppHandle& handle);
-void check_for_update(App& app, const UpdaterOptions& options,
-                      const ErrorLineSink& write_line);
+UpdateCheckOutcome check_for_update(App& app, const UpdaterOptions& options,
+                                    const ErrorLineSink& write_line);
 
 // The event's payload: "body" (the notes, or null) and "version". Its text lists "body" first,
 // as the object's keys are kept sorted.

@@ -12,6 +12,7 @@
 #include "platform/gtk/images.h"
 #include "platform/gtk/main_loop.h"
 #include "platform/gtk/native_menus/app_menu.h"
+#include "platform/gtk/native_menus/title_area_menu.h"
 #include "platform/gtk/status_area_watch.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
@@ -53,7 +54,8 @@ Result<Claim> GtkApp::start() {
   remember_executable();
   // Asked from the start: the window's first close request needs the answer.
   if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
-    status_area_ = std::make_unique<StatusAreaWatch>(bus);
+    status_area_ = std::make_unique<StatusAreaWatch>(
+        bus, [this](bool shown) { title_area_menu().set_status_area_shown(shown); });
   }
   {
     StartupStep step("worker pool");

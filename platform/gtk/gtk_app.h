@@ -26,6 +26,7 @@ class AppMenu;
 class GtkApp;
 class GtkTrayIcon;
 class StatusAreaWatch;
+class TitleAreaMenu;
 class WebWindow;
 
 // What the program adds to the backend while the application starts: the page command groups
@@ -73,6 +74,8 @@ class GtkApp final : public App {
   Result<> set_menu(MenuBar menu) override;
   Result<TrayIcon*> add_tray_icon(TrayIconSettings settings) override;
   bool status_area_shown() const override;
+  Result<> set_title_area_menu(std::vector<MenuItem> items) override;
+  void notify(const std::string& id, const std::string& title, const std::string& body) override;
 
   // Hooks for the program's parts, while the application starts, on the main thread.
   WindowHooks& window_hooks() { return window_hooks_; }
@@ -94,6 +97,8 @@ class GtkApp final : public App {
   void show_own_menu();
   // The application's own menu as `set_menu` installed it.
   const std::optional<MenuBar>& own_menu() const { return own_menu_; }
+  // The menu of the windows' own title area, for the controls that open it.
+  TitleAreaMenu& title_area_menu();
 
   // For the backend's windows, on the main thread.
   Result<Window*> add_window(std::unique_ptr<WebWindow> window);
@@ -151,6 +156,7 @@ class GtkApp final : public App {
   std::unique_ptr<AppMenu> app_menu_;
   std::optional<MenuBar> own_menu_;
   std::unique_ptr<GtkTrayIcon> tray_icon_;
+  std::unique_ptr<TitleAreaMenu> title_area_menu_;
   std::unique_ptr<StatusAreaWatch> status_area_;
   MenuEventHandler on_menu_event_;
 };

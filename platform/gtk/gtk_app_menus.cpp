@@ -1,6 +1,7 @@
 // The application's menus and its status-area icon.
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/native_menus/app_menu.h"
+#include "platform/gtk/native_menus/title_area_menu.h"
 #include "platform/gtk/status_area_watch.h"
 #include "platform/gtk/tray_icon.h"
 
@@ -40,6 +41,23 @@ Result<TrayIcon*> GtkApp::add_tray_icon(TrayIconSettings settings) {
 
 bool GtkApp::status_area_shown() const {
   return status_area_ && status_area_->host_registered();
+}
+
+TitleAreaMenu& GtkApp::title_area_menu() {
+  if (!title_area_menu_) title_area_menu_ = std::make_unique<TitleAreaMenu>(*this);
+  return *title_area_menu_;
+}
+
+Result<> GtkApp::set_title_area_menu(std::vector<MenuItem> items) {
+  return title_area_menu().set_items(items);
+}
+
+void GtkApp::notify(const std::string& id, const std::string& title, const std::string& body) {
+  auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(title.c_str()));
+  g_notification_set_body(notification.get(), body.c_str());
+  // A click on it activates the application, which brings the window forward.
+  g_application_send_notification(G_APPLICATION(application_.get()), id.c_str(),
+                                  notification.get());
 }
 
 void GtkApp::deliver_menu_event(const MenuEvent& event) {

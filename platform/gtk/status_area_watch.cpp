@@ -1,6 +1,7 @@
 #include "platform/gtk/status_area_watch.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/gtk/dbus_object.h"
 
@@ -12,8 +13,10 @@ constexpr const char* watcher_path = "/StatusNotifierWatcher";
 
 }  // namespace
 
-StatusAreaWatch::StatusAreaWatch(GDBusConnection* connection)
-    : connection_(GObjectPtr<GDBusConnection>::add_ref(connection)) {
+StatusAreaWatch::StatusAreaWatch(GDBusConnection* connection,
+                                 std::function<void(bool)> on_change)
+    : connection_(GObjectPtr<GDBusConnection>::add_ref(connection)),
+      on_change_(std::move(on_change)) {
   watcher_watch_ = g_bus_watch_name_on_connection(
       connection, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
       on_watcher_vanished, this, nullptr);
@@ -25,6 +28,7 @@ StatusAreaWatch::StatusAreaWatch(GDBusConnection* connection)
 }
 
 StatusAreaWatch::~StatusAreaWatch() {
+  on_change_ = {};
   forget_watcher();
   g_dbus_connection_signal_unsubscribe(connection_.get(), host_signals_);
   g_bus_unwatch_name(watcher_watch_);
@@ -33,7 +37,13 @@ StatusAreaWatch::~StatusAreaWatch() {
 void StatusAreaWatch::forget_watcher() {
   if (reading_) g_cancellable_cancel(reading_.get());
   reading_ = {};
-  host_registered_ = false;
+  set_host_registered(false);
+}
+
+void StatusAreaWatch::set_host_registered(bool registered) {
+  if (registered == host_registered_) return;
+  host_registered_ = registered;
+  if (on_change_) on_change_(registered);
 }
 
 void StatusAreaWatch::read_host_property() {
@@ -53,7 +63,7 @@ void StatusAreaWatch::read_host_property() {
                        }
                        g_variant_unref(value);
                      }
-                     host_registered_ = registered;
+                     set_host_registered(registered);
                    });
 }
 

@@ -5,14 +5,17 @@
 
 #include <gio/gio.h>
 
+#include <functional>
+
 #include "platform/gtk/gobject_ptr.h"
 
 namespace ruvo::gtk {
 
 class StatusAreaWatch {
  public:
-  // Main thread. Starts with no host until the watcher answers.
-  explicit StatusAreaWatch(GDBusConnection* connection);
+  // Main thread. Starts with no host until the watcher answers; `on_change` hears each change
+  // of the answer.
+  StatusAreaWatch(GDBusConnection* connection, std::function<void(bool)> on_change = {});
   ~StatusAreaWatch();
   StatusAreaWatch(const StatusAreaWatch&) = delete;
   StatusAreaWatch& operator=(const StatusAreaWatch&) = delete;
@@ -23,6 +26,7 @@ class StatusAreaWatch {
   // Asks the watcher again; the latest answer wins.
   void read_host_property();
   void forget_watcher();
+  void set_host_registered(bool registered);
 
   static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner,
                                   gpointer self);
@@ -35,6 +39,7 @@ class StatusAreaWatch {
   unsigned watcher_watch_ = 0;
   unsigned host_signals_ = 0;
   bool host_registered_ = false;
+  std::function<void(bool)> on_change_;
   // Ends the property reads under way when the watcher goes, or this does.
   GObjectPtr<GCancellable> reading_;
 };

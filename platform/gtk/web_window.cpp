@@ -9,6 +9,7 @@
 #include "platform/gtk/engine_settings.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/native_menus/title_area_menu.h"
 #include "platform/gtk/page_bridge.h"
 #include "platform/gtk/spell_checking.h"
 #include "platform/gtk/website_data.h"
@@ -123,6 +124,7 @@ void WebWindow::build_window(Native& native) {
     title_bar = GObjectPtr<GtkWidget>::sink(gtk_header_bar_new());
     gtk_header_bar_set_title(GTK_HEADER_BAR(title_bar.get()), settings_.title.c_str());
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(title_bar.get()), TRUE);
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(title_bar.get()), app_.title_area_menu().new_control());
     gtk_widget_show(title_bar.get());
     gtk_window_set_titlebar(window, title_bar.get());
   }

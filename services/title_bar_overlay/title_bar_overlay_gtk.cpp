@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/translation.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/native_menus/title_area_menu.h"
 #include "platform/gtk/web_window.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr int button_size = 14;
 constexpr int button_spacing = 20;
+// The menu control's corner: its middle level with the buttons', as far from the right edge as
+// the first button is from the left.
+constexpr int corner_margin_top = 2;
+constexpr int corner_margin_end = 12;
 
 constexpr const char* strip_css = R"css(
 .ruvo-traffic-light {
@@ -42,12 +47,16 @@ void toggle_maximize(GtkWindow* window) {
 }
 
 // The button's handler lives as long as the window it acts on.
-GObjectPtr<GtkWidget> traffic_light(const char* kind, const char* tooltip, GCallback on_click,
+GObjectPtr<GtkWidget> traffic_light(const char* kind, const char* name, GCallback on_click,
                                     GtkWindow* window) {
   auto button = GObjectPtr<GtkWidget>::sink(gtk_button_new());
   gtk_widget_set_size_request(button.get(), button_size, button_size);
-  gtk_widget_set_tooltip_text(button.get(), tooltip);
-  gtk_widget_set_can_focus(button.get(), FALSE);
+  // A tooltip is no name: screen readers read the accessible one.
+  gtk_widget_set_tooltip_text(button.get(), name);
+  atk_object_set_name(gtk_widget_get_accessible(button.get()), name);
+  // Reached with the keyboard, yet a click leaves the focus in the page.
+  gtk_widget_set_can_focus(button.get(), TRUE);
+  gtk_widget_set_focus_on_click(button.get(), FALSE);
   GtkStyleContext* style = gtk_widget_get_style_context(button.get());
   gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(strip_style()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -76,12 +85,23 @@ gboolean on_strip_press(GtkWidget*, GdkEventButton* event, gpointer window) {
 }  // namespace
 
 TitleBarOverlay::TitleBarOverlay(GtkWindow* window, GtkWidget* title_bar, GtkOverlay* overlay,
-                                 WebKitUserContentManager* manager)
+                                 WebKitUserContentManager* manager, GtkWidget* menu_control)
     : window_(GObjectPtr<GtkWindow>::add_ref(window)),
       title_bar_(GObjectPtr<GtkWidget>::add_ref(title_bar)),
       manager_(GObjectPtr<WebKitUserContentManager>::add_ref(manager)) {
   build_strip();
   gtk_overlay_add_overlay(overlay, strip_.get());
+  if (menu_control) {
+    // At the end of the title area, as a header bar's primary menu, level with the buttons.
+    corner_ = GObjectPtr<GtkWidget>::sink(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_widget_set_halign(corner_.get(), GTK_ALIGN_END);
+    gtk_widget_set_valign(corner_.get(), GTK_ALIGN_START);
+    gtk_widget_set_margin_top(corner_.get(), corner_margin_top);
+    gtk_widget_set_margin_end(corner_.get(), corner_margin_end);
+    gtk_container_add(GTK_CONTAINER(corner_.get()), menu_control);
+    gtk_widget_set_no_show_all(corner_.get(), TRUE);
+    gtk_overlay_add_overlay(overlay, corner_.get());
+  }
 }
 
 void TitleBarOverlay::build_strip() {
@@ -98,14 +118,14 @@ void TitleBarOverlay::build_strip() {
   GtkFixed* buttons = GTK_FIXED(strip_buttons_.get());
   GtkWindow* window = window_.get();
   gtk_fixed_put(buttons,
-                traffic_light("ruvo-close", "Cerrar", G_CALLBACK(gtk_window_close), window).get(),
+                traffic_light("ruvo-close", tr("Close"), G_CALLBACK(gtk_window_close), window).get(),
                 0, 0);
   gtk_fixed_put(buttons,
-                traffic_light("ruvo-minimize", "Minimizar", G_CALLBACK(gtk_window_iconify),
+                traffic_light("ruvo-minimize", tr("Minimize"), G_CALLBACK(gtk_window_iconify),
                               window).get(),
                 0, 0);
   gtk_fixed_put(buttons,
-                traffic_light("ruvo-maximize", "Maximizar", G_CALLBACK(toggle_maximize),
+                traffic_light("ruvo-maximize", tr("Maximize"), G_CALLBACK(toggle_maximize),
                               window).get(),
                 0, 0);
   gtk_widget_show_all(strip_buttons_.get());
@@ -122,6 +142,7 @@ void TitleBarOverlay::set_on(bool on) {
     }
     gtk_window_set_titlebar(window_.get(), hidden_title_bar_.get());
     gtk_widget_show(strip_.get());
+    if (corner_) gtk_widget_show(corner_.get());
     if (!script_added_) {
       script_added_ = true;
       // The constant views a string literal, so its text ends with a NUL.
@@ -133,6 +154,7 @@ void TitleBarOverlay::set_on(bool on) {
   } else {
     gtk_window_set_titlebar(window_.get(), title_bar_.get());
     gtk_widget_hide(strip_.get());
+    if (corner_) gtk_widget_hide(corner_.get());
   }
 }
 
@@ -184,7 +206,8 @@ class OverlayPart final : public WindowPart {
       : app_(app),
         label_(site.window.label()),
         overlays_(std::move(overlays)),
-        overlay_(site.native, site.title_bar, site.overlay, site.content),
+        overlay_(site.native, site.title_bar, site.overlay, site.content,
+                 app.title_area_menu().new_control()),
         title_area_press_(overlay_.strip(), "button-press-event", G_CALLBACK(on_title_area_press),
                           this) {
     overlays_->overlays[label_] = &overlay_;
@@ -196,7 +219,7 @@ class OverlayPart final : public WindowPart {
     if (event->type != GDK_BUTTON_PRESS || event->button.button != GDK_BUTTON_SECONDARY) {
       return GDK_EVENT_PROPAGATE;
     }
-    show_title_area_menu(static_cast<OverlayPart*>(self)->app_, area, event);
+    static_cast<OverlayPart*>(self)->app_.title_area_menu().popup_at_pointer(area, event);
     return GDK_EVENT_STOP;
   }
 

@@ -16,9 +16,10 @@ class GtkApp;
 class TitleBarOverlay {
  public:
   // Puts the strip, hidden, over the view in `overlay`. `title_bar` is the window's own title
-  // bar, shown while the overlay is off; null for a window without decorations.
+  // bar, shown while the overlay is off; null for a window without decorations. `menu_control`,
+  // if any, takes the top right corner while the overlay is on.
   TitleBarOverlay(GtkWindow* window, GtkWidget* title_bar, GtkOverlay* overlay,
-                  WebKitUserContentManager* manager);
+                  WebKitUserContentManager* manager, GtkWidget* menu_control = nullptr);
   TitleBarOverlay(const TitleBarOverlay&) = delete;
   TitleBarOverlay& operator=(const TitleBarOverlay&) = delete;
 
@@ -37,6 +38,7 @@ class TitleBarOverlay {
   GObjectPtr<WebKitUserContentManager> manager_;
   GObjectPtr<GtkWidget> strip_;
   GObjectPtr<GtkWidget> strip_buttons_;
+  GObjectPtr<GtkWidget> corner_;
   // A title-bar widget that is never shown keeps the window's own frame without a bar.
   GObjectPtr<GtkWidget> hidden_title_bar_;
   bool on_ = false;

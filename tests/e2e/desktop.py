@@ -172,5 +172,39 @@ def case_title_area_menu(session):
     check(status == 0, "quitting ended with %s: %s" % (status, session.app_log(app)))
 
 
+# A page's application menu with no About and no Quit of its own.
+PAGE_MENU_JS = """
+(async () => {
+  const call = (command, args) => window.__RUVO__.invoke(command, args || {});
+  const item = await call('plugin:menu|new', {kind: 'normal', id: 'report', text: 'Informe'});
+  const submenu = await call('plugin:menu|new', {kind: 'submenu', text: 'Ruvo', items: [item]});
+  const menu = await call('plugin:menu|new', {kind: 'menu', items: [submenu]});
+  report({kind: 'placed', answer: await outcome('plugin:menu|set_as_app_menu', {rid: menu})});
+})();
+"""
+
+
+def case_title_area_menu_beside_a_page_menu(session):
+    """A page's application menu without About leaves the title area's About and Quit working."""
+    start_window_manager(session)
+    session.env.pop("NO_AT_BRIDGE", None)
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = page("<h1>Informe</h1>", PAGE_MENU_JS)
+    app = session.start_app()
+    placed = service.wait(kind("placed"), what="the page's application menu")
+    check(placed["answer"] == {"ok": True, "value": None}, "set_as_app_menu answered %s" % placed)
+    right_click_title_area(session)
+    menu_items.click(session, "Acerca de Ruvo")
+    deadline = time.monotonic() + 20
+    while not session.run("xdotool", "search", "--onlyvisible", "--name", "^Acerca de Ruvo$").stdout:
+        check(time.monotonic() < deadline, "the About panel did not open")
+        time.sleep(0.2)
+    session.run("xdotool", "search", "--onlyvisible", "--name", "^Ruvo$", "windowactivate")
+    right_click_title_area(session)
+    menu_items.click(session, "Salir de Ruvo")
+    status = wait_exit(app)
+    check(status == 0, "quitting ended with %s: %s" % (status, session.app_log(app)))
+
+
 if __name__ == "__main__":
     sys.exit(e2e.main(e2e.cases_in(globals()), arguments=["--probe"]))

@@ -179,6 +179,10 @@ class FakeApp final : public App {
     return tray.get();
   }
   bool status_area_shown() const override { return status_area; }
+  Result<> set_title_area_menu(std::vector<MenuItem> items) override {
+    title_area_items = std::move(items);
+    return success();
+  }
   AppConfig& mutable_config() { return config_; }
 
   std::vector<std::string> opened() const {
@@ -232,6 +236,7 @@ class FakeApp final : public App {
   std::unique_ptr<FakeTrayIcon> tray;
   std::optional<std::string> tray_failure;
   bool status_area = true;
+  std::optional<std::vector<MenuItem>> title_area_items;
 
  private:
   static AppConfig load_config() {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <future>
 
+#include "base/translation.h"
+#include "shell_menus/update_check_answer.h"
 #include "tests/support/fake_app.h"
 
 namespace ruvo {
@@ -51,6 +53,44 @@ TEST(SetupTray, icon_with_the_default_window_icon_and_the_four_entries_in_order)
   EXPECT_FALSE(settings.id);
   EXPECT_FALSE(settings.tooltip);
   EXPECT_FALSE(settings.title);
+}
+
+TEST(SetupTray, the_title_area_offers_about_the_same_check_and_quit) {
+  auto app = std::make_shared<FakeApp>();
+  ASSERT_TRUE(setup_tray(*app));
+  ASSERT_TRUE(app->title_area_items);
+  const std::vector<MenuItem>& items = *app->title_area_items;
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].kind, MenuItemKind::about);
+  ASSERT_TRUE(items[0].about && items[0].about->version);
+  EXPECT_EQ(*items[0].about->version, app->config().package.version.to_string());
+  // The tray's own item, so that the handler starts the same check.
+  EXPECT_EQ(items[1].kind, MenuItemKind::own);
+  EXPECT_EQ(items[1].id, "check_updates");
+  EXPECT_EQ(items[1].label, "Buscar actualizaciones");
+  EXPECT_EQ(items[2].kind, MenuItemKind::separator);
+  EXPECT_EQ(items[3].kind, MenuItemKind::quit);
+}
+
+TEST(UpdateCheckAnswer, says_how_the_check_ended) {
+  using Kind = updates::UpdateCheckOutcome::Kind;
+  const struct {
+    updates::UpdateCheckOutcome outcome;
+    std::string title;
+    std::string body;
+  } cases[] = {
+      {{Kind::up_to_date, "", ""}, tr("Ruvo is up to date"), "2.0.2"},
+      {{Kind::offered, "2.1.0-beta.1", ""}, "2.1.0-beta.1", tr("The Ruvo window offers to install it.")},
+      {{Kind::failed, "", "error sending request: refused"}, tr("Could not check for updates"),
+       "error sending request: refused"},
+  };
+  for (const auto& c : cases) {
+    const UpdateCheckAnswer answer = update_check_answer(c.outcome, "2.0.2");
+    EXPECT_NE(answer.title.find(c.title), std::string::npos) << answer.title;
+    EXPECT_NE(answer.body.find(c.body), std::string::npos) << answer.body;
+    EXPECT_EQ(answer.title.find("%s"), std::string::npos) << answer.title;
+    EXPECT_EQ(answer.body.find("%s"), std::string::npos) << answer.body;
+  }
 }
 
 TEST(SetupTray, without_a_default_window_icon_set_up_stops_with_its_text) {

@@ -28,7 +28,8 @@ class CheckForUpdate : public ::testing::Test {
     std::condition_variable done_signal;
     bool done = false;
     app.runtime().spawn([&] {
-      check_for_update(app, options, [this](std::string_view line) { lines_.emplace_back(line); });
+      outcome_ = check_for_update(app, options,
+                                  [this](std::string_view line) { lines_.emplace_back(line); });
       std::lock_guard lock(done_mutex);
       done = true;
       done_signal.notify_all();
@@ -43,6 +44,7 @@ class CheckForUpdate : public ::testing::Test {
 
   static test::ReleaseServer* server_;
   std::vector<std::string> lines_;
+  updates::UpdateCheckOutcome outcome_;
 };
 
 test::ReleaseServer* CheckForUpdate::server_ = nullptr;
@@ -78,6 +80,8 @@ TEST_F(CheckForUpdate, announces_an_offer_with_body_before_version) {
     EXPECT_EQ(events[0].first, "update-available");
     EXPECT_EQ(events[0].second.dump(), c.payload);
     EXPECT_TRUE(lines_.empty());
+    EXPECT_EQ(outcome_.kind, updates::UpdateCheckOutcome::Kind::offered);
+    EXPECT_EQ(outcome_.version, events[0].second["version"].get<std::string>());
   }
 }
 
@@ -92,6 +96,7 @@ TEST_F(CheckForUpdate, stays_silent_when_nothing_is_offered) {
     run_check(app);
     EXPECT_TRUE(app.events().empty());
     EXPECT_TRUE(lines_.empty());
+    EXPECT_EQ(outcome_.kind, updates::UpdateCheckOutcome::Kind::up_to_date);
   }
 }
 
@@ -120,6 +125,12 @@ TEST_F(CheckForUpdate, writes_one_line_per_failure) {
     EXPECT_TRUE(lines_[0].starts_with(c.line_start)) << lines_[0];
     EXPECT_TRUE(lines_[0].ends_with("\n"));
     EXPECT_EQ(lines_[0].find('\n'), lines_[0].size() - 1);
+    // The person who asked is told the same reason.
+    EXPECT_EQ(outcome_.kind, updates::UpdateCheckOutcome::Kind::failed);
+    EXPECT_EQ(lines_[0], "[updater] " + std::string(c.line_start.starts_with("[updater] init")
+                                                        ? "init error: "
+                                                        : "check failed: ") +
+                             outcome_.error + "\n");
   }
 }
 
