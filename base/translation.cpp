@@ -11,4 +11,8 @@ void use_translations(const std::filesystem::path& locale_folder) {
 
 const char* tr(const char* english) { return dgettext(translation_domain, english); }
 
+const char* tr_plural(const char* singular, const char* plural, unsigned long n) {
+  return dngettext(translation_domain, singular, plural, n);
+}
+
 }  // namespace ruvo

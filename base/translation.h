@@ -17,4 +17,8 @@ void use_translations(const std::filesystem::path& locale_folder);
 // `english` in the person's language, or `english` itself when no catalogue has it.
 const char* tr(const char* english);
 
+// The form of `singular` or `plural` that suits `n` in the person's language (which may have
+// more than two), or the English one when no catalogue has it.
+const char* tr_plural(const char* singular, const char* plural, unsigned long n);
+
 }  // namespace ruvo
