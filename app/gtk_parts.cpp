@@ -98,7 +98,8 @@ Result<> add_program_parts(GtkApp& app, CommandDispatch& dispatch,
   }
   add_common_services(app, dispatch);
   app.window_hooks().view_parts.push_back([&app](const ViewSite& site) {
-    return std::make_unique<WebFeatures>(app, site.view, site.window.settings().url.text);
+    return std::make_unique<WebFeatures>(app, site.view, site.bars_below,
+                                         site.window.settings().url.text);
   });
   return success();
 }

@@ -24,4 +24,8 @@ std::string tr(const char* english, std::string_view argument) {
   return text;
 }
 
+const char* tr_plural(const char* singular, const char* plural, unsigned long n) {
+  return dngettext(translation_domain, singular, plural, n);
+}
+
 }  // namespace ruvo

@@ -22,4 +22,8 @@ const char* tr(const char* english);
 // `english`, whose one "%s" stands for `argument`, in the person's language.
 std::string tr(const char* english, std::string_view argument);
 
+// The form of `singular` or `plural` that suits `n` in the person's language (which may have
+// more than two), or the English one when no catalogue has it.
+const char* tr_plural(const char* singular, const char* plural, unsigned long n);
+
 }  // namespace ruvo

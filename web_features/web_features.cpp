@@ -4,11 +4,13 @@
 
 namespace ruvo::gtk {
 
-WebFeatures::WebFeatures(GtkApp& app, WebKitWebView* view, const std::string& start_url)
+WebFeatures::WebFeatures(GtkApp& app, WebKitWebView* view, GtkBox* bars_below,
+                         const std::string& start_url)
     : downloads(G_APPLICATION(app.application()), view, start_url),
       notifications(G_APPLICATION(app.application()), view, start_url),
       permissions(view, start_url, app.config().identifier),
       recovery(view, start_url),
-      keys(view, app.config().identifier) {}
+      keys(view, app.config().identifier),
+      find(view, bars_below) {}
 
 }  // namespace ruvo::gtk

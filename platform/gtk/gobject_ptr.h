@@ -39,9 +39,12 @@ GdkEventPtr pointer_press(GdkWindow* window);
 class SignalConnection {
  public:
   SignalConnection() = default;
-  SignalConnection(gpointer instance, const char* signal, GCallback handler, gpointer data)
+  // G_CONNECT_AFTER runs the handler after the instance's own: on a view, once the page has
+  // had the event and left it.
+  SignalConnection(gpointer instance, const char* signal, GCallback handler, gpointer data,
+                   GConnectFlags flags = GConnectFlags{})
       : instance_(GObjectPtr<GObject>::add_ref(G_OBJECT(instance))),
-        id_(g_signal_connect(instance, signal, handler, data)) {}
+        id_(g_signal_connect_data(instance, signal, handler, data, nullptr, flags)) {}
   SignalConnection(SignalConnection&& other) noexcept
       : instance_(std::move(other.instance_)), id_(std::exchange(other.id_, 0)) {}
   SignalConnection& operator=(SignalConnection other) noexcept {

@@ -23,6 +23,9 @@ struct WebWindow::Native {
   GObjectPtr<WebKitUserContentManager> content_manager;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitWebView> view;
+  // The view with the parts' bars below it.
+  GObjectPtr<GtkWidget> column;
+  GObjectPtr<GtkWidget> bars_below;
   std::optional<PageBridge> bridge;
   std::optional<DevTlsTrust> tls_trust;
   std::vector<std::unique_ptr<WindowPart>> parts;
@@ -88,9 +91,11 @@ void WebWindow::build_view(Native& native) {
     }
   }
   native.tls_trust.emplace(app_.extra_trusted_ca(), view);
+  build_column(native);
   // Before the navigation rule: a part may decide a navigation first (a download of a blob: URL).
+  const ViewSite site{*this, view, manager, GTK_BOX(native.bars_below.get())};
   for (const ViewPartMaker& make : app_.window_hooks().view_parts) {
-    if (auto part = make(ViewSite{*this, view, manager})) native.parts.push_back(std::move(part));
+    if (auto part = make(site)) native.parts.push_back(std::move(part));
   }
   native.connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   native.connections.emplace_back(view, "create", G_CALLBACK(on_create), this);
@@ -101,6 +106,17 @@ void WebWindow::build_view(Native& native) {
   // the order they were sent, and the document cannot begin before the network's answer.
   StartupStep step("load request");
   webkit_web_view_load_uri(view, settings_.url.text.c_str());
+}
+
+void WebWindow::build_column(Native& native) {
+  native.column = GObjectPtr<GtkWidget>::sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  native.bars_below = GObjectPtr<GtkWidget>::sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkBox* column = GTK_BOX(native.column.get());
+  gtk_box_pack_start(column, GTK_WIDGET(native.view.get()), TRUE, TRUE, 0);
+  gtk_box_pack_start(column, native.bars_below.get(), FALSE, FALSE, 0);
+  gtk_widget_show(GTK_WIDGET(native.view.get()));
+  gtk_widget_show(native.bars_below.get());
+  gtk_widget_show(native.column.get());
 }
 
 gboolean WebWindow::show_built_window(gpointer self) {
@@ -131,9 +147,8 @@ void WebWindow::build_window(Native& native) {
 
   auto overlay = GObjectPtr<GtkWidget>::sink(gtk_overlay_new());
   GtkWidget* view = GTK_WIDGET(native.view.get());
-  gtk_container_add(GTK_CONTAINER(overlay.get()), view);
+  gtk_container_add(GTK_CONTAINER(overlay.get()), native.column.get());
   gtk_container_add(GTK_CONTAINER(window), overlay.get());
-  gtk_widget_show(view);
   gtk_widget_show(overlay.get());
 
   native.connections.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);

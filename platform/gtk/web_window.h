@@ -52,6 +52,7 @@ class WebWindow final : public Window {
   struct Native;
 
   void build_view(Native& native);
+  void build_column(Native& native);
   void build_window(Native& native);
   void place(GtkWindow* window);
   static gboolean show_built_window(gpointer self);

@@ -25,6 +25,8 @@ struct ViewSite {
   WebWindow& window;
   WebKitWebView* view;
   WebKitUserContentManager* content;
+  // Bars packed here sit under the view and take their room from it, not covering the page.
+  GtkBox* bars_below;
 };
 
 struct FrameSite {

@@ -14,6 +14,7 @@
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/web_window.h"
 #include "services/title_bar_overlay/title_bar_overlay.h"
+#include "tests/gtk/main_loop_wait.h"
 #include "tests/support/test_files.h"
 
 namespace ruvo::gtk {
@@ -226,6 +227,31 @@ TEST_F(WebWindowTest, spell_checking_starts_with_the_first_key_press_in_the_view
     languages.emplace_back(*language);
   }
   EXPECT_EQ(languages, (std::vector<std::string>{"es_ES", "en_US"}));
+}
+
+// A part's bar takes its room from the view rather than covering the page's last lines.
+TEST_F(WebWindowTest, a_bar_packed_below_the_view_sits_under_it_and_takes_its_room) {
+  constexpr int bar_height = 40;
+  GtkWidget* bar = nullptr;
+  app->window_hooks().view_parts.push_back(
+      [&bar](const ViewSite& site) -> std::unique_ptr<WindowPart> {
+        bar = gtk_drawing_area_new();
+        gtk_widget_set_size_request(bar, -1, bar_height);
+        gtk_widget_show(bar);
+        gtk_box_pack_start(site.bars_below, bar, FALSE, FALSE, 0);
+        return nullptr;
+      });
+  WebWindow& window = build("with-bar");
+  GtkWidget* view = GTK_WIDGET(window.native_view());
+  ASSERT_TRUE(iterate_until([&] { return gtk_widget_get_allocated_height(bar) == bar_height; }));
+
+  int bar_top = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(bar, view, 0, 0, nullptr, &bar_top));
+  const int view_height = gtk_widget_get_allocated_height(view);
+  EXPECT_EQ(bar_top, view_height);
+  EXPECT_EQ(gtk_widget_get_allocated_width(bar), gtk_widget_get_allocated_width(view));
+  EXPECT_EQ(view_height + bar_height,
+            gtk_widget_get_allocated_height(gtk_widget_get_parent(view)));
 }
 
 TEST_F(WebWindowTest, a_window_destroyed_right_after_its_build_lets_go_of_its_view) {

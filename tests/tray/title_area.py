@@ -26,13 +26,12 @@ from menu import screenshot_window  # noqa: E402
 from tray_host import Tray, menu_ids  # noqa: E402
 from web_features import notifications, start_notification_service  # noqa: E402
 
-# The shell's own words, in English until the catalogues are in, then in Spanish (po/es.po).
-CONTROL_NAMES = ("Main menu", "Menú principal")
-BUTTON_NAMES = {"close": ("Close", "Cerrar"), "minimize": ("Minimize", "Minimizar"),
-                "maximize": ("Maximize", "Maximizar")}
-UP_TO_DATE = ("Ruvo is up to date", "Ruvo está actualizado")
-OFFERED = ("Ruvo {} is available", "Ruvo {} está disponible")
-FAILED = ("Could not check for updates", "No se pudo buscar actualizaciones")
+# The shell's own words, as a Spanish desktop shows them (po/es.po).
+CONTROL_NAMES = ("Menú principal",)
+BUTTON_NAMES = {"close": ("Cerrar",), "minimize": ("Minimizar",), "maximize": ("Maximizar",)}
+UP_TO_DATE = ("Ruvo está actualizado",)
+OFFERED = ("Ruvo {} está disponible",)
+FAILED = ("No se pudo buscar actualizaciones",)
 MENU = ("Acerca de Ruvo", "Buscar actualizaciones", "Salir de Ruvo")
 
 # Runs in the session's environment: prints, as JSON, every button of the process argv[1] that
