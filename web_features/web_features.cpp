@@ -9,6 +9,7 @@ WebFeatures::WebFeatures(GtkApp& app, WebKitWebView* view, const std::string& st
       notifications(G_APPLICATION(app.application()), view, start_url),
       permissions(view, start_url, app.config().identifier),
       recovery(view, start_url),
-      keys(view, app.config().identifier) {}
+      offline(view, start_url),
+      keys(view, app.config().identifier, [this] { offline.reload(); }) {}
 
 }  // namespace ruvo::gtk

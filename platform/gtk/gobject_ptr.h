@@ -39,9 +39,10 @@ GdkEventPtr pointer_press(GdkWindow* window);
 class SignalConnection {
  public:
   SignalConnection() = default;
-  SignalConnection(gpointer instance, const char* signal, GCallback handler, gpointer data)
+  SignalConnection(gpointer instance, const char* signal, GCallback handler, gpointer data,
+                   GConnectFlags flags = GConnectFlags(0))
       : instance_(GObjectPtr<GObject>::add_ref(G_OBJECT(instance))),
-        id_(g_signal_connect(instance, signal, handler, data)) {}
+        id_(g_signal_connect_data(instance, signal, handler, data, nullptr, flags)) {}
   SignalConnection(SignalConnection&& other) noexcept
       : instance_(std::move(other.instance_)), id_(std::exchange(other.id_, 0)) {}
   SignalConnection& operator=(SignalConnection other) noexcept {
