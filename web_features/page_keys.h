@@ -1,8 +1,8 @@
 // The keys and the context menu a person expects of a page in a window: Ctrl+plus, Ctrl+minus
 // and Ctrl+0 zoom (the level is remembered), Ctrl+P prints through the desktop's dialog, F5 and
-// Ctrl+R reload the page unless the page takes them itself, and
-// the context menu keeps editing, spelling and "copy link" but not the entries that would open
-// or fetch a link outside the window's rules.
+// Ctrl+R reload the page unless the page takes them itself, and the context menu keeps editing,
+// spelling and "copy link" but not the entries that would open or fetch a link outside the
+// window's rules.
 #pragma once
 
 #include <gtk/gtk.h>
