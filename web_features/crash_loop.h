@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace ruvo {
 
@@ -20,6 +23,24 @@ class CrashLoopCounter {
 
  private:
   std::deque<time_point> ends_;
+};
+
+// Which page an end of the web process loads again: the page the person was on, unless it is
+// not the service's or it is the very page whose reload ended the process within `span`; then
+// the start page, which is also the answer when the person was on no page yet.
+class CrashReloadTarget {
+ public:
+  using time_point = CrashLoopCounter::time_point;
+
+  explicit CrashReloadTarget(std::string start_url) : start_url_(std::move(start_url)) {}
+
+  // `shown`: the last page the view committed, empty when none.
+  const std::string& choose(time_point at, std::string_view shown);
+
+ private:
+  std::string start_url_;
+  std::string chosen_;
+  std::optional<time_point> chosen_at_;
 };
 
 }  // namespace ruvo

@@ -31,13 +31,18 @@ bool leaves_the_window(WebKitContextMenuAction action) {
 
 }  // namespace
 
-PageKeys::PageKeys(WebKitWebView* view, const std::string& identifier)
-    : view_(view), choices_(identifier) {
+PageKeys::PageKeys(WebKitWebView* view, const std::string& identifier,
+                   std::function<void()> reload)
+    : view_(view), choices_(identifier), reload_(std::move(reload)) {
   if (auto saved = choices_.get(zoom_group, zoom_key)) {
     const double level = g_ascii_strtod(saved->c_str(), nullptr);
     if (level > 0) webkit_web_view_set_zoom_level(view, step_zoom_level(level, 0));
   }
   key_press_ = SignalConnection(view, "key-press-event", G_CALLBACK(on_key_press), this);
+  // After the view's own handler, which hands every key to the page and stops it there; a key
+  // the page leaves comes back to the view a second time and reaches this handler.
+  key_left_by_page_ = SignalConnection(view, "key-press-event", G_CALLBACK(on_key_left_by_page),
+                                       this, G_CONNECT_AFTER);
   context_menu_ = SignalConnection(view, "context-menu", G_CALLBACK(on_context_menu), this);
 }
 
@@ -69,6 +74,17 @@ gboolean PageKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
     default:
       return FALSE;
   }
+}
+
+gboolean PageKeys::on_key_left_by_page(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* keys = static_cast<PageKeys*>(self);
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool reload = (event->keyval == GDK_KEY_F5 && modifiers == 0) ||
+                      (gdk_keyval_to_lower(event->keyval) == GDK_KEY_r &&
+                       modifiers == GDK_CONTROL_MASK);
+  if (!reload) return FALSE;
+  keys->reload_();
+  return TRUE;
 }
 
 void PageKeys::zoom(int steps) {

@@ -10,7 +10,8 @@ WebFeatures::WebFeatures(GtkApp& app, WebKitWebView* view, GtkBox* bars_below,
       notifications(G_APPLICATION(app.application()), view, start_url),
       permissions(view, start_url, app.config().identifier),
       recovery(view, start_url),
-      keys(view, app.config().identifier),
+      offline(view, start_url),
+      keys(view, app.config().identifier, [this] { offline.reload(); }),
       find(view, bars_below) {}
 
 }  // namespace ruvo::gtk

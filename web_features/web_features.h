@@ -1,6 +1,7 @@
 // What a person expects of a web app in a window beyond the page itself: downloads, page
-// notifications, permission questions, recovery from a crashed web process, zoom, printing,
-// find in page and a trimmed context menu. Built with the view, before its first load.
+// notifications, permission questions, recovery from a crashed web process and from a page that
+// failed for want of the network, reload and zoom keys, printing, find in page and a trimmed
+// context menu. Built with the view, before its first load.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -10,6 +11,7 @@
 #include "platform/gtk/window_parts.h"
 #include "web_features/downloads.h"
 #include "web_features/find_bar.h"
+#include "web_features/offline_recovery.h"
 #include "web_features/page_keys.h"
 #include "web_features/page_notifications.h"
 #include "web_features/permission_requests.h"
@@ -28,6 +30,7 @@ struct WebFeatures final : WindowPart {
   PageNotifications notifications;
   PermissionRequests permissions;
   WebProcessRecovery recovery;
+  OfflineRecovery offline;
   PageKeys keys;
   FindBar find;
 };

@@ -9,8 +9,10 @@
 namespace ruvo::gtk {
 
 WebProcessRecovery::WebProcessRecovery(WebKitWebView* view, std::string start_url)
-    : view_(view), start_url_(std::move(start_url)) {
+    : view_(view), target_(std::move(start_url)) {
   terminated_ = SignalConnection(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  load_changed_ = SignalConnection(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  uri_changed_ = SignalConnection(view, "notify::uri", G_CALLBACK(on_uri), this);
 }
 
 WebProcessRecovery::~WebProcessRecovery() = default;
@@ -23,7 +25,9 @@ void WebProcessRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminati
   std::cerr << "the web process ended ("
             << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") << ")"
             << std::endl;
-  const auto action = recovery->counter_.record(std::chrono::steady_clock::now());
+  const auto now = std::chrono::steady_clock::now();
+  const auto action = recovery->counter_.record(now);
+  recovery->reload_url_ = recovery->target_.choose(now, recovery->committed_);
   if (action == CrashLoopCounter::Action::reload) {
     recovery->reload();
   } else {
@@ -31,8 +35,24 @@ void WebProcessRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminati
   }
 }
 
+void WebProcessRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
+                                         gpointer self) {
+  auto* recovery = static_cast<WebProcessRecovery*>(self);
+  if (event == WEBKIT_LOAD_STARTED) recovery->provisional_ = true;
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+  recovery->provisional_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED) on_uri(view, nullptr, self);
+}
+
+// Also follows the page's own moves within its document (history.pushState).
+void WebProcessRecovery::on_uri(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* recovery = static_cast<WebProcessRecovery*>(self);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!recovery->provisional_ && uri) recovery->committed_ = uri;
+}
+
 void WebProcessRecovery::reload() {
-  webkit_web_view_load_uri(view_, start_url_.c_str());
+  webkit_web_view_load_uri(view_, reload_url_.c_str());
 }
 
 void WebProcessRecovery::show_message() {

@@ -15,6 +15,7 @@ import queue
 import shutil
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -70,6 +71,7 @@ class Site:
         self.statuses = {}  # path -> status code other than 200
         self.headers = {}  # path -> {name: value} sent besides the usual ones
         self.cut_off = set()  # paths whose body ends half-way, the connection closed
+        self.reset = set()  # paths whose connection is reset before any answer
         self.reports = queue.Queue()
         self.received = []  # every report, also those that wait() passed over
         self.requested = []  # "GET /path" of every request, for the failure messages
@@ -82,6 +84,11 @@ class Site:
             def do_GET(self):
                 path = self.path.split("?")[0]
                 site.requested.append("GET " + path)
+                if path in site.reset:
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                               struct.pack("ii", 1, 0))
+                    self.close_connection = True
+                    return
                 body = site.pages.get(path)
                 if body is None:
                     self.send_response(404)

@@ -25,7 +25,7 @@ BELOW = {
 }
 # Files that must not reach the GTK backend: the portable interfaces and halves.
 PORTABLE = re.compile(r"^(platform/[^/]+|services/.*(?<!_gtk)\.(h|cpp)|web_features/"
-                      r"(crash_loop|download_name|zoom_levels)\.(h|cpp))$")
+                      r"(crash_loop|download_name|load_recovery|zoom_levels)\.(h|cpp))$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 

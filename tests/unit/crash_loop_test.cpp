@@ -42,5 +42,42 @@ TEST(CrashLoopCounter, reloads_until_three_ends_fall_within_a_minute) {
   }
 }
 
+TEST(CrashReloadTarget, reloads_the_persons_page_unless_that_page_ended_the_process_again) {
+  const std::string start = "https://ruvo.example/dashboard";
+  const std::string matter = "https://ruvo.example/matters/12?tab=notes";
+  const std::string other = "https://ruvo.example/matters/13";
+  struct End {
+    int at_seconds;
+    std::string shown;
+    std::string reloaded;
+  };
+  struct Case {
+    std::string name;
+    std::vector<End> ends;
+  };
+  const std::vector<Case> cases = {
+      {"the person's page", {{0, matter, matter}}},
+      {"no page committed yet", {{0, "", start}}},
+      {"a page of another origin", {{0, "https://other.example/x", start}}},
+      {"an engine page", {{0, "about:blank", start}}},
+      {"the same page ends it again", {{0, matter, matter}, {5, matter, start}}},
+      {"the start page ends it again", {{0, start, start}, {5, start, start}}},
+      {"the same page a minute later", {{0, matter, matter}, {60, matter, matter}}},
+      {"another page soon after", {{0, matter, matter}, {5, other, other}}},
+      {"back on the page after the start page",
+       {{0, matter, matter}, {5, matter, start}, {10, matter, matter}}},
+  };
+  const CrashReloadTarget::time_point zero{};
+  for (const Case& c : cases) {
+    CrashReloadTarget target(start);
+    for (std::size_t i = 0; i < c.ends.size(); ++i) {
+      const End& end = c.ends[i];
+      EXPECT_EQ(target.choose(zero + std::chrono::seconds(end.at_seconds), end.shown),
+                end.reloaded)
+          << c.name << ", end " << i + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ruvo
