@@ -3,31 +3,20 @@
 #include "base/translation.h"
 
 namespace ruvo {
-namespace {
-
-// The catalogues keep "%s" where the value goes, so that a translation can move it.
-std::string with_value(const char* text, const std::string& value) {
-  std::string filled = text;
-  const std::size_t at = filled.find("%s");
-  if (at != std::string::npos) filled.replace(at, 2, value);
-  return filled;
-}
-
-}  // namespace
 
 UpdateCheckAnswer update_check_answer(const updates::UpdateCheckOutcome& outcome,
                                       const std::string& installed_version) {
   using Kind = updates::UpdateCheckOutcome::Kind;
   switch (outcome.kind) {
     case Kind::offered:
-      return {with_value(tr("Ruvo %s is available"), outcome.version),
+      return {tr("Ruvo %s is available", outcome.version),
               tr("The Ruvo window offers to install it.")};
     case Kind::failed:
       return {tr("Could not check for updates"), outcome.error};
     case Kind::up_to_date:
       break;
   }
-  return {tr("Ruvo is up to date"), with_value(tr("Version %s is the latest."), installed_version)};
+  return {tr("Ruvo is up to date"), tr("Version %s is the latest.", installed_version)};
 }
 
 void check_for_update_and_answer(const AppHandle& app) {

@@ -17,19 +17,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import Failure, check, kind, need_page, page  # noqa: E402
 
-# The bar's controls, in English until the catalogues are installed, in Spanish after.
-ENTRY = ("Find in page", "Buscar en la página")
-PREVIOUS = ("Previous match", "Coincidencia anterior")
-NEXT = ("Next match", "Coincidencia siguiente")
-CLOSE = ("Close search", "Cerrar la búsqueda")
+# The bar's controls as a Spanish desktop shows them (po/es.po).
+ENTRY = ("Buscar en la página",)
+PREVIOUS = ("Coincidencia anterior",)
+NEXT = ("Coincidencia siguiente",)
+CLOSE = ("Cerrar la búsqueda",)
 
 
 def count_texts(n):
     if n == 0:
-        return ("No matches", "Sin coincidencias")
+        return ("Sin coincidencias",)
     if n == 1:
-        return ("1 match", "1 coincidencia")
-    return ("%d matches" % n, "%d coincidencias" % n)
+        return ("1 coincidencia",)
+    return ("%d coincidencias" % n,)
 
 
 # Runs in the session's environment, with the system's Python and gi. "snapshot" prints the
