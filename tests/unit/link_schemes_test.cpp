@@ -27,7 +27,9 @@ TEST(LinkSchemes, a_scheme_is_refused_when_malformed_or_reaching_files_script_or
   for (const auto& [scheme, accepted] : cases) {
     const Result<> checked = check_link_scheme(scheme);
     EXPECT_EQ(static_cast<bool>(checked), accepted) << scheme;
-    if (!checked) EXPECT_NE(checked.error().find("\"" + scheme + "\""), std::string::npos);
+    if (!checked) {
+      EXPECT_NE(checked.error().find("\"" + scheme + "\""), std::string::npos) << checked.error();
+    }
   }
 }
 
