@@ -1,7 +1,7 @@
 #include "app/page_commands.h"
 
 #include "bridge/page_args.h"
-#include "services/opener/url_opener.h"
+#include "config/compiled_config.h"
 
 namespace ruvo {
 namespace {
@@ -46,7 +46,7 @@ void start_install_update(const AppHandle& app, PageCall& call, InstallPass pass
 }
 
 void open_external_url(App& app, const std::string& url) {
-  if (is_openable_url(url)) app.open_with_default_handler(url);
+  if (config::link_schemes().admits(url)) app.open_with_default_handler(url);
 }
 
 bool handle_page_command(const AppHandle& app, PageCall& call) {

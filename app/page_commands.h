@@ -24,7 +24,8 @@ using InstallPass = std::function<Result<updates::InstallOutcome>(const AppHandl
 void start_install_update(const AppHandle& app, PageCall& call, InstallPass pass);
 
 // Opens `url` with the system's default handler, detached, when it is a web, mail or phone
-// address; anything else is dropped silently, like a URL that no handler takes.
+// address or of a further scheme the build lists; anything else is dropped silently, like a URL
+// that no handler takes.
 void open_external_url(App& app, const std::string& url);
 
 }  // namespace ruvo

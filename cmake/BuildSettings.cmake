@@ -16,6 +16,8 @@ set(BUNDLE_KIND "app" CACHE STRING
     "Kind of installation this build is for: app (a folder of its own) or deb (a Debian package)")
 set(DEB_MAINTAINER "Ruvo Legal Technologies <desktop@ruvo.ai>" CACHE STRING
     "Maintainer of the Debian package, as Name <address>")
+set(EXTRA_LINK_SCHEMES "" CACHE STRING
+    "Link schemes besides http, https, mailto and tel that are handed to the program registered for them, separated by commas or semicolons (afirma,msteams)")
 set(DEV_SERVICE_PORT "" CACHE STRING
     "Development builds only: port of the local web service (empty: default port, production)")
 set(DEV_CA_CERT "" CACHE FILEPATH
@@ -98,6 +100,28 @@ endif()
 if(NOT DEB_MAINTAINER MATCHES "^[^<>\"\\\\\n]+ <[^<>@ \n]+@[^<>@ \n]+>$")
   ruvo_setting_error(DEB_MAINTAINER "must be a name and an e-mail address, as Name <someone@example.com>")
 endif()
+
+# Written out as a comma-separated list in lower case. Schemes that reach the computer's files,
+# run script or stand for the program itself (its local page scheme, bridge/acl.h) are refused.
+string(REPLACE ";" "," _ruvo_schemes "${EXTRA_LINK_SCHEMES}")
+string(REPLACE "," ";" _ruvo_schemes "${_ruvo_schemes}")
+set(EXTRA_LINK_SCHEMES_LIST "")
+foreach(_ruvo_scheme IN LISTS _ruvo_schemes)
+  string(STRIP "${_ruvo_scheme}" _ruvo_scheme)
+  if(_ruvo_scheme STREQUAL "")
+    continue()
+  endif()
+  if(NOT _ruvo_scheme MATCHES "^[A-Za-z][A-Za-z0-9+.-]*$")
+    ruvo_setting_error(EXTRA_LINK_SCHEMES "\"${_ruvo_scheme}\" is not a URI scheme: a letter followed by letters, digits, '+', '-' or '.', without the colon")
+  endif()
+  string(TOLOWER "${_ruvo_scheme}" _ruvo_scheme)
+  if(_ruvo_scheme MATCHES "^(file|data|javascript|blob|about|ruvo)$")
+    ruvo_setting_error(EXTRA_LINK_SCHEMES "\"${_ruvo_scheme}\" links are never handed to another program: they reach the computer's files, run script or stand for the program itself")
+  endif()
+  list(APPEND EXTRA_LINK_SCHEMES_LIST "${_ruvo_scheme}")
+endforeach()
+list(REMOVE_DUPLICATES EXTRA_LINK_SCHEMES_LIST)
+list(JOIN EXTRA_LINK_SCHEMES_LIST "," EXTRA_LINK_SCHEMES_NORMALISED)
 
 if(NOT DEV_SERVICE_PORT STREQUAL "")
   if(NOT DEV_SERVICE_PORT MATCHES "^[1-9][0-9]*$" OR DEV_SERVICE_PORT GREATER 65535 OR DEV_SERVICE_PORT EQUAL 443)

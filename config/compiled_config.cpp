@@ -2,6 +2,7 @@
 
 #include "config/build_settings.h"
 #include "config/default_icon.h"
+#include "config/largest_icon.h"
 #include "config/permissions.h"
 
 namespace ruvo::config {
@@ -46,8 +47,20 @@ Result<AppConfig> compiled_config() {
   };
   config.default_window_icon =
       WindowIcon{default_icon_size, default_icon_size, default_icon_rgba};
+  config.largest_icon = WindowIcon{largest_icon_size, largest_icon_size, largest_icon_rgba};
   config.permissions = std::move(permissions);
   return config;
+}
+
+const LinkSchemes& link_schemes() {
+  // The configure step has checked the list, so it always parses.
+  static const LinkSchemes schemes = [] {
+    auto extra = parse_link_schemes(build::EXTRA_LINK_SCHEMES);
+    if (!extra) return LinkSchemes();
+    auto checked = LinkSchemes::with_extra(extra.value());
+    return checked ? std::move(checked).value() : LinkSchemes();
+  }();
+  return schemes;
 }
 
 }  // namespace ruvo::config

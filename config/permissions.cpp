@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "config/compiled_config.h"
 #include "services/opener/url_opener.h"
 
 namespace ruvo::config {
@@ -162,7 +163,7 @@ std::map<std::string, ServicePermissions, std::less<>> build_catalog() {
   }
   // "allow-default-urls" carries the URLs that "open_url" may open.
   Permission default_urls{.identifier = "allow-default-urls"};
-  for (const std::string_view url : openable_url_patterns) {
+  for (const std::string& url : link_schemes().url_patterns()) {
     default_urls.scope.allow.push_back({{"url", url}});
   }
   catalog["opener"].permissions.emplace(default_urls.identifier, std::move(default_urls));

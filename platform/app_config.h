@@ -83,6 +83,8 @@ struct AppConfig {
   std::map<std::string, nlohmann::json, std::less<>> service_settings;
   PackageInfo package;
   std::optional<WindowIcon> default_window_icon;
+  // The same picture at its largest, for what is drawn larger than the window icon.
+  std::optional<WindowIcon> largest_icon;
   PermissionData permissions;
 
   // The settings object of a service, or nullptr.

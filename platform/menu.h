@@ -45,15 +45,20 @@ struct MenuItem {
   // Own items: a shortcut such as "Primary+Shift+K"; Primary is Ctrl, or Command on macOS.
   std::optional<std::string> accelerator;
   std::optional<AboutMetadata> about;  // about only
+  std::optional<bool> checked;  // own items that show a check mark: whether it is set
 
   static MenuItem own(std::string id, std::string label, bool enabled = true,
                       std::optional<std::string> accelerator = std::nullopt) {
     return {MenuItemKind::own, std::move(id), std::move(label), enabled, std::move(accelerator),
-            std::nullopt};
+            std::nullopt, std::nullopt};
+  }
+  static MenuItem check(std::string id, std::string label, bool checked, bool enabled = true) {
+    return {MenuItemKind::own, std::move(id), std::move(label), enabled, std::nullopt,
+            std::nullopt, checked};
   }
   static MenuItem separator() { return {MenuItemKind::separator}; }
   static MenuItem about_item(AboutMetadata metadata) {
-    return {MenuItemKind::about, {}, {}, true, std::nullopt, std::move(metadata)};
+    return {MenuItemKind::about, {}, {}, true, std::nullopt, std::move(metadata), std::nullopt};
   }
   static MenuItem standard(MenuItemKind kind) { return {kind}; }
 };

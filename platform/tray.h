@@ -38,7 +38,10 @@ using TrayIconEventHandler = std::function<void(TrayIcon& tray, const TrayIconEv
 
 struct TrayIconSettings {
   std::optional<std::string> id;  // none: the platform makes up a unique one
+  // Hosts draw it at several sizes, each scaled down from this one: give the largest there is.
   Image icon;
+  // An icon of the desktop's theme to show instead of the image where the theme has one.
+  std::optional<std::string> icon_name;
   // Drawn as a mask that follows the status area's light or dark look, where the system can.
   bool icon_is_template = false;
   std::vector<MenuItem> menu;  // items of the application's own and separators

@@ -26,7 +26,10 @@ Result<> setup_tray(App& app) {
   if (!icon) return failure(no_default_icon_text);
 
   TrayIconSettings settings;
-  settings.icon = image_of(*icon);
+  // The same picture at its largest stays sharp at every size the status area draws it.
+  settings.icon = image_of(app.config().largest_icon.value_or(*icon));
+  // The installed program puts its icon in the hicolor theme under its identifier.
+  settings.icon_name = app.config().identifier;
   settings.icon_is_template = true;
   settings.menu = tray_menu();
   settings.menu_on_left_click = false;

@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: embed_icon <input.png> <output.cpp> <width> <height>\n";
+  if (argc != 5 && argc != 6) {
+    std::cerr << "usage: embed_icon <input.png> <output.cpp> <width> <height> [<name>]\n";
     return 2;
   }
+  // The array is <name>_rgba, declared in config/<name>.h with its side as <name>_size.
+  const std::string name = argc == 6 ? argv[5] : "default_icon";
   const unsigned expected_width = std::stoul(argv[3]);
   const unsigned expected_height = std::stoul(argv[4]);
 
@@ -36,10 +39,10 @@ int main(int argc, char** argv) {
 
   std::ofstream out(argv[2]);
   out << "// Generated from " << argv[1] << " when the program was built; do not edit.\n"
-      << "#include \"config/default_icon.h\"\n\n"
+      << "#include \"config/" << name << ".h\"\n\n"
       << "namespace ruvo::config {\n\n"
-      << "const std::array<std::uint8_t, default_icon_size * default_icon_size * 4> "
-         "default_icon_rgba = {";
+      << "const std::array<std::uint8_t, " << name << "_size * " << name << "_size * 4> " << name
+      << "_rgba = {";
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     out << (i % 16 == 0 ? "\n    " : " ") << static_cast<unsigned>(pixels[i]) << ",";
   }

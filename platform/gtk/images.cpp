@@ -8,26 +8,6 @@ namespace ruvo::gtk {
 
 namespace {
 
-// Every image leaves here with an alpha channel, 8 bits a sample.
-Result<Image> image_of(GdkPixbuf* decoded, const std::string& what) {
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
-  if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8 ||
-      gdk_pixbuf_get_n_channels(pixbuf.get()) != 4) {
-    return failure("cannot convert " + what + " to RGBA");
-  }
-  Image image;
-  image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
-  image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
-  image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
-  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
-  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    std::memcpy(image.rgba.data() + y * row, pixels + static_cast<std::size_t>(y) * stride, row);
-  }
-  return image;
-}
-
 struct DeclaredSize {
   std::uint32_t max_side;
   int width = 0;
@@ -48,11 +28,31 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
 
 }  // namespace
 
+// Every image leaves here with an alpha channel, 8 bits a sample.
+Result<Image> image_of_pixbuf(GdkPixbuf* decoded, const std::string& what) {
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
+  if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8 ||
+      gdk_pixbuf_get_n_channels(pixbuf.get()) != 4) {
+    return failure("cannot convert " + what + " to RGBA");
+  }
+  Image image;
+  image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
+  image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
+  image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
+  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
+  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    std::memcpy(image.rgba.data() + y * row, pixels + static_cast<std::size_t>(y) * stride, row);
+  }
+  return image;
+}
+
 Result<Image> load_image_file(const std::filesystem::path& path) {
   GErrorPtr error;
   auto loaded = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
   if (!loaded) return failure("cannot load the image " + path.string() + ": " + error.message());
-  return image_of(loaded.get(), "the image " + path.string());
+  return image_of_pixbuf(loaded.get(), "the image " + path.string());
 }
 
 Result<Image> decode_image(const std::vector<std::uint8_t>& data, std::uint32_t max_side) {
@@ -75,7 +75,7 @@ Result<Image> decode_image(const std::vector<std::uint8_t>& data, std::uint32_t 
   }
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!decoded) return failure("the image data cannot be decoded: no image in it");
-  return image_of(decoded, "the image data");
+  return image_of_pixbuf(decoded, "the image data");
 }
 
 GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "base/result.h"
@@ -18,5 +19,7 @@ Result<Image> load_image_file(const std::filesystem::path& path);
 // `max_side` fails without being decoded.
 Result<Image> decode_image(const std::vector<std::uint8_t>& data, std::uint32_t max_side);
 GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image);
+// `pixbuf` as straight RGBA; `what` names it in the error.
+Result<Image> image_of_pixbuf(GdkPixbuf* pixbuf, const std::string& what);
 
 }  // namespace ruvo::gtk

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gtk/dbus_interfaces.h"
+#include "platform/gtk/status_icon_pixmaps.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -19,10 +20,10 @@ GDBusInterfaceInfo* interface_info() {
   return info;
 }
 
-GVariant* pixmaps(const Image& image) {
+GVariant* pixmap_array(const std::vector<Image>& images) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-  if (image.well_formed()) {
+  for (const Image& image : images) {
     const std::vector<std::uint8_t> argb = argb32_network_order(image);
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
     g_variant_builder_add(&builder, "(ii@ay)", static_cast<gint32>(image.width),
@@ -132,9 +133,10 @@ GVariant* StatusNotifierItem::property(const std::string& name) const {
   if (name == "Title") return g_variant_new_string(settings_.title.c_str());
   if (name == "Status") return g_variant_new_string(settings_.visible ? "Active" : "Passive");
   if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconPixmap") return pixmaps(settings_.icon);
+  if (name == "IconPixmap") return pixmap_array(pixmaps());
+  if (name == "IconName") return g_variant_new_string(settings_.icon_name.c_str());
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return no_pixmaps();
-  if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" ||
+  if (name == "IconThemePath" || name == "OverlayIconName" ||
       name == "AttentionIconName" || name == "AttentionMovieName") {
     return g_variant_new_string("");
   }
@@ -144,6 +146,11 @@ GVariant* StatusNotifierItem::property(const std::string& name) const {
   if (name == "ItemIsMenu") return g_variant_new_boolean(settings_.item_is_menu);
   if (name == "Menu") return g_variant_new_object_path(settings_.menu_path.c_str());
   return nullptr;
+}
+
+const std::vector<Image>& StatusNotifierItem::pixmaps() const {
+  if (!pixmaps_) pixmaps_ = status_icon_images(settings_.icon);
+  return *pixmaps_;
 }
 
 void StatusNotifierItem::update(Settings settings) {
@@ -157,7 +164,10 @@ void StatusNotifierItem::update(Settings settings) {
   const Settings before = std::exchange(settings_, std::move(settings));
   changed("NewTitle", before.title != settings_.title);
   changed("NewToolTip", before.tooltip != settings_.tooltip);
-  changed("NewIcon", before.icon.rgba != settings_.icon.rgba || before.icon.width != settings_.icon.width);
+  const bool new_image =
+      before.icon.rgba != settings_.icon.rgba || before.icon.width != settings_.icon.width;
+  if (new_image) pixmaps_.reset();
+  changed("NewIcon", new_image || before.icon_name != settings_.icon_name);
   if (before.visible != settings_.visible) {
     g_dbus_connection_emit_signal(connection_.get(), nullptr, item_path, "org.kde.StatusNotifierItem",
                                   "NewStatus",

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -23,7 +24,8 @@ class StatusNotifierItem {
     std::string id;
     std::string title;
     std::string tooltip;
-    Image icon;
+    Image icon;              // shown at every size hosts ask for, scaled down from this one
+    std::string icon_name;   // of the desktop's icon theme, preferred by hosts; empty for none
     std::string menu_path;  // of the item's com.canonical.dbusmenu menu
     bool item_is_menu = false;  // the host opens the menu on a left click too
     bool visible = true;        // a hidden item is passive: hosts leave it out
@@ -53,6 +55,7 @@ class StatusNotifierItem {
 
   void register_with_watcher();
   GVariant* property(const std::string& name) const;
+  const std::vector<Image>& pixmaps() const;
 
   // The item's methods and properties as the bus asks for them.
   DBusObject::Interface interface();
@@ -63,6 +66,8 @@ class StatusNotifierItem {
 
   GObjectPtr<GDBusConnection> connection_;
   Settings settings_;
+  // The icon at each size hosts ask for, scaled when a host first reads them: after start-up.
+  mutable std::optional<std::vector<Image>> pixmaps_;
   Clicked on_click_;
   MenuAsked on_menu_asked_;
   std::string bus_name_;

@@ -1,6 +1,7 @@
 #include "platform/gtk/tray_icon.h"
 
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/status_icon_pixmaps.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -28,6 +29,7 @@ Result<std::unique_ptr<GtkTrayIcon>> GtkTrayIcon::create(GtkApp& app, TrayIconSe
       .title = settings.title ? *settings.title : app.config().product_name,
       .tooltip = settings.tooltip.value_or(""),
       .icon = std::move(settings.icon),
+      .icon_name = themed_icon_name(settings.icon_name.value_or("")),
       .menu_path = menu_path,
       .item_is_menu = settings.menu_on_left_click,
   };

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,23 +61,51 @@ void reveal_items(GDBusConnection* bus, std::vector<std::filesystem::path> paths
                    });
 }
 
+// The further schemes the program was built to open; the build has checked them.
+LinkSchemes link_schemes_of(const nlohmann::json& settings) {
+  const auto extra = settings.find("extra_link_schemes");
+  if (extra == settings.end() || !extra->is_array()) return {};
+  std::vector<std::string> schemes;
+  for (const nlohmann::json& scheme : *extra) {
+    if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
+  }
+  auto checked = LinkSchemes::with_extra(schemes);
+  if (!checked) {
+    std::cerr << "the URL opener opens only web, mail and phone links: " << checked.error()
+              << std::endl;
+    return {};
+  }
+  return std::move(checked).value();
+}
+
 }  // namespace
 
+Result<> open_with_registered_handler(const std::string& url) {
+  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  const auto handler = GObjectPtr<GAppInfo>::adopt(
+      scheme.get() ? g_app_info_get_default_for_uri_scheme(scheme.get()) : nullptr);
+  if (!handler) return failure(no_link_handler_text(url));
+  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+  return success();
+}
+
 void add_opener_service(GtkApp& app, CommandDispatch& dispatch, const nlohmann::json& settings) {
+  LinkSchemes schemes = link_schemes_of(settings);
   if (settings.value("open_links_on_click", false)) {
-    app.window_hooks().page_scripts.push_back(open_links_on_click_script());
+    app.window_hooks().page_scripts.push_back(open_links_on_click_script(schemes));
   }
   auto bus = GObjectPtr<GDBusConnection>::add_ref(
       g_application_get_dbus_connection(G_APPLICATION(app.application())));
   add_opener_commands(
       dispatch, app.config().permissions,
       OpenerBackend{
-          .open_url = [&app](const std::string& url) { app.open_with_default_handler(url); },
+          .open_url = open_with_registered_handler,
           .reveal = [bus](std::vector<std::filesystem::path> paths,
                           std::function<void(Result<>)> done) {
             reveal_items(bus.get(), std::move(paths), std::move(done));
           },
-      });
+      },
+      std::move(schemes));
 }
 
 }  // namespace ruvo::gtk

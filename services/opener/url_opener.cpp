@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view service = "opener";
 
-void open_url(const PermissionData& permissions, const OpenerBackend& backend, PageCall call,
+void open_url(const PermissionData& permissions, const OpenerBackend& backend,
+              const LinkSchemes& schemes, PageCall call,
               const std::vector<const GrantEntry*>& grants) {
   const PageArgs args(call.args, "open_url");
   auto url = args.string("url");
@@ -25,10 +26,12 @@ void open_url(const PermissionData& permissions, const OpenerBackend& backend, P
   if (auto allowed = check_open_url_scope(permissions, grants, url.value()); !allowed) {
     return call.reply(Answer::failure(allowed.error()));
   }
-  if (!is_openable_url(url.value())) {
+  if (!schemes.admits(url.value())) {
     return call.reply(Answer::failure(open_url_refusal_text(url.value())));
   }
-  backend.open_url(url.value());
+  if (auto opened = backend.open_url(url.value()); !opened) {
+    return call.reply(Answer::failure(opened.error()));
+  }
   call.reply(Answer::success());
 }
 
@@ -69,35 +72,29 @@ void reveal(const OpenerBackend& backend, PageCall call) {
 
 }  // namespace
 
-bool is_openable_url(std::string_view url) {
-  return std::ranges::any_of(openable_url_patterns,
-                             [url](std::string_view pattern) { return glob_match(pattern, url); });
-}
-
-std::vector<std::string> openable_url_schemes() {
-  std::vector<std::string> schemes;
-  for (const std::string_view pattern : openable_url_patterns) {
-    schemes.emplace_back(pattern.substr(0, pattern.find(':') + 1));
-  }
-  return schemes;
-}
-
-std::string open_links_on_click_script() {
-  return std::string(scripts::url_opener_click) + "(" +
-         nlohmann::json(openable_url_schemes()).dump() + ");\n";
+std::string open_links_on_click_script(const LinkSchemes& schemes) {
+  return std::string(scripts::url_opener_click) + "(" + nlohmann::json(schemes.protocols()).dump() +
+         ", " + nlohmann::json(schemes.extra_protocols()).dump() + ");\n";
 }
 
 std::string open_path_refusal_text(std::string_view path) {
   return "Not allowed to open path " + std::string(path);
 }
 
+std::string no_link_handler_text(std::string_view url) {
+  const std::string_view scheme = url.substr(0, url.find(':') + 1);
+  return "Cannot open url " + std::string(url) + ": no program on this computer opens " +
+         std::string(scheme) + " links";
+}
+
 void add_opener_commands(CommandDispatch& dispatch, const PermissionData& permissions,
-                         OpenerBackend backend) {
+                         OpenerBackend backend, LinkSchemes schemes) {
   const auto shared = std::make_shared<const OpenerBackend>(std::move(backend));
   dispatch.add_scoped(
       service, "open_url",
-      [&permissions, shared](PageCall call, const std::vector<const GrantEntry*>& grants) {
-        open_url(permissions, *shared, std::move(call), grants);
+      [&permissions, shared, schemes = std::move(schemes)](
+          PageCall call, const std::vector<const GrantEntry*>& grants) {
+        open_url(permissions, *shared, schemes, std::move(call), grants);
       });
   dispatch.add(service, "reveal_item_in_dir",
                [shared](PageCall call) { reveal(*shared, std::move(call)); });

@@ -18,8 +18,12 @@ int main(int argc, char** argv) {
   } else if (name == "url_opener_click") {
     std::cout << ruvo::open_links_on_click_script();
     return std::cout ? 0 : 1;
+  } else if (name == "url_opener_click_afirma") {
+    // As a build that lists afirma among its further link schemes carries it.
+    std::cout << ruvo::open_links_on_click_script(ruvo::LinkSchemes::with_extra({"afirma"}).value());
+    return std::cout ? 0 : 1;
   } else {
-    std::cerr << "usage: dump_page_scripts outside_link|offline_screen|title_strip|url_opener_click\n";
+    std::cerr << "usage: dump_page_scripts outside_link|offline_screen|title_strip|url_opener_click[_afirma]\n";
     return 2;
   }
   std::cout << script;

@@ -22,6 +22,8 @@ const links_page = `<!doctype html>
 <p><a id="script" href="javascript:void(0)" target="_blank">script</a></p>
 <p><a id="data" href="data:text/plain,x" target="_blank">data</a></p>
 <p><a id="handled" href="https://example.org/handled" target="_blank">handled by the page</a></p>
+<p><a id="sign" href="afirma://sign?op=sign&amp;id=7">sign</a></p>
+<p><a id="teams" href="msteams:/l/chat/0">teams</a></p>
 <p><a id="no_href" target="_blank">no href</a></p>
 <p><button id="button">not a link</button></p>
 <map name="shapes"><area id="area" shape="rect" coords="0,0,40,40" href="https://example.org/area" target="_blank"></map>
@@ -128,4 +130,28 @@ describe('links on click', () => {
       assert.deepEqual(page_errors, []);
     });
   });
+});
+
+describe('links of a further scheme the build lists', () => {
+  const afirma_script = shipped_script('url_opener_click_afirma');
+  // [case, script, element, how, URL handed to the opener (null: left to the page)]
+  const scheme_cases = [
+    ['a plain afirma link', afirma_script, '#sign', plain, 'afirma://sign?op=sign&id=7'],
+    ['an afirma link with Ctrl', afirma_script, '#sign', { modifiers: ['Control'] }, 'afirma://sign?op=sign&id=7'],
+    ['an afirma link with Alt', afirma_script, '#sign', { modifiers: ['Alt'] }, null],
+    ['a plain link of a scheme not listed', afirma_script, '#teams', plain, null],
+    ['a plain web link', afirma_script, '#plain', plain, null],
+    ['a _blank web link', afirma_script, '#blank', plain, 'https://example.org/x'],
+    ['a plain afirma link in a build that lists none', click_script, '#sign', plain, null],
+  ];
+  for (const [name, script, selector, how, expected] of scheme_cases) {
+    test(name, async () => {
+      await closing(await open_links_page([script]), async ({ page, page_errors }) => {
+        await act(page, selector, how);
+        await click_log(page);
+        assert.deepEqual(await bridge_calls(page), expected === null ? [] : open_url(expected));
+        assert.deepEqual(page_errors, []);
+      });
+    });
+  }
 });

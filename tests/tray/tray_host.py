@@ -28,6 +28,9 @@ from session_bus import connect, pump  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ICON_FILE = os.path.join(ROOT, "icons", "32x32.png")
+LARGEST_ICON_FILE = os.path.join(ROOT, "icons", "128x128@2x.png")
+# The sizes panels draw an icon at, and their doubles for scaled screens.
+PIXMAP_SIZES = [16, 22, 24, 32, 44, 48, 64, 96, 128]
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
@@ -179,9 +182,9 @@ def menu_ids(host, service, menu_path):
     return {props.get("label"): item_id for item_id, props, _ in children}
 
 
-def expected_pixmap():
-    """icons/32x32.png as the protocol carries it: ARGB32, bytes in network order."""
-    pixbuf = GdkPixbuf.Pixbuf.new_from_file(ICON_FILE).add_alpha(False, 0, 0, 0)
+def argb_of(pixbuf):
+    """A pixbuf as the protocol carries it: ARGB32, bytes in network order."""
+    pixbuf = pixbuf.add_alpha(False, 0, 0, 0)
     width, height, stride = pixbuf.get_width(), pixbuf.get_height(), pixbuf.get_rowstride()
     data = pixbuf.get_pixels()
     argb = bytearray()
@@ -190,7 +193,47 @@ def expected_pixmap():
         for x in range(0, width * 4, 4):
             r, g, b, a = row[x:x + 4]
             argb += bytes((a, r, g, b))
-    return width, height, bytes(argb)
+    return bytes(argb)
+
+
+def largest_difference(first, second):
+    return max(abs(a - b) for a, b in zip(first, second))
+
+
+def check_icon_pixmaps(pixmaps):
+    """One pixmap at each size panels draw, each the largest icon scaled down to it, which is
+    sharper than the 32 x 32 icon stretched to the same size."""
+    sizes = [(width, height) for width, height, _ in pixmaps]
+    check(sizes == [(size, size) for size in PIXMAP_SIZES], "the pixmaps are %s" % sizes)
+    largest = GdkPixbuf.Pixbuf.new_from_file(LARGEST_ICON_FILE)
+    small = GdkPixbuf.Pixbuf.new_from_file(ICON_FILE)
+    for size, (_, _, data) in zip(PIXMAP_SIZES, pixmaps):
+        data = bytes(data)
+        check(len(data) == size * size * 4, "the %d px pixmap has %d bytes" % (size, len(data)))
+        scaled = argb_of(largest.scale_simple(size, size, GdkPixbuf.InterpType.HYPER))
+        difference = largest_difference(data, scaled)
+        check(difference <= 2, "the %d px pixmap differs from the icon scaled down by up to %d"
+              % (size, difference))
+        if size > 32:
+            stretched = argb_of(small.scale_simple(size, size, GdkPixbuf.InterpType.BILINEAR))
+            check(largest_difference(data, stretched) > 32,
+                  "the %d px pixmap is the 32 px icon stretched" % size)
+
+
+def icon_theme(tray, with_icon):
+    """A scratch hicolor theme, first in the program's search path, with or without its icon;
+    the system's folders stay behind it for GSettings schemas and the like."""
+    share = os.path.join(tray.folder, "share-with-icon" if with_icon else "share")
+    apps = os.path.join(share, "icons", "hicolor", "48x48", "apps")
+    os.makedirs(apps)
+    with open(os.path.join(share, "icons", "hicolor", "index.theme"), "w") as index:
+        index.write("[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                    "[48x48/apps]\nSize=48\nContext=Applications\nType=Threshold\n")
+    if with_icon:
+        GdkPixbuf.Pixbuf.new_from_file(LARGEST_ICON_FILE).scale_simple(
+            48, 48, GdkPixbuf.InterpType.HYPER).savev(
+            os.path.join(apps, tray.options.identifier + ".png"), "png", [], [])
+    tray.env["XDG_DATA_DIRS"] = share + ":/usr/local/share:/usr/share"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -198,7 +241,9 @@ def expected_pixmap():
 
 
 def case_registration(tray):
-    """The item registers with the running host; its pixmap and its menu are as a panel needs."""
+    """The item registers with the running host; its pixmaps and its menu are as a panel needs;
+    the desktop's theme has no icon of the program's, so the item names none."""
+    icon_theme(tray, with_icon=False)
     host = tray.start_host()
     app = tray.start_app()
     sender, service = host.wait_registration()
@@ -209,12 +254,9 @@ def case_registration(tray):
     check(owner == sender, "the name %s belongs to %s, not to the caller %s"
           % (service, owner, sender))
 
-    pixmaps = host.item_property(service, "IconPixmap")
-    check(len(pixmaps) == 1, "%d pixmaps" % len(pixmaps))
-    width, height, data = pixmaps[0]
-    check((width, height) == (32, 32), "the pixmap is %dx%d" % (width, height))
-    check(bytes(data) == expected_pixmap()[2],
-          "the pixmap is not icons/32x32.png as ARGB32 in network byte order")
+    check_icon_pixmaps(host.item_property(service, "IconPixmap"))
+    check(host.item_property(service, "IconName") == "",
+          "the item names the icon %r, which the theme lacks" % host.item_property(service, "IconName"))
     check(host.item_property(service, "ItemIsMenu") is False,
           "the host is told to open the menu on a left click")
     check(host.item_property(service, "Status") == "Active", "the item is not active")
@@ -230,6 +272,18 @@ def case_registration(tray):
     ids = [item_id for item_id, _, _ in children]
     check(len(set(ids)) == 4 and 0 not in ids, "the entries' ids are %s" % ids)
     check(tray.checks() == [], "an update check ran: %s" % tray.releases.requested)
+
+
+def case_themed_icon(tray):
+    """Where the desktop's theme has the installed icon, the item names it, and still carries
+    its pixmaps for hosts that draw those."""
+    icon_theme(tray, with_icon=True)
+    host = tray.start_host()
+    tray.start_app()
+    _, service = host.wait_registration()
+    name = host.item_property(service, "IconName")
+    check(name == tray.options.identifier, "the item names the icon %r" % name)
+    check_icon_pixmaps(host.item_property(service, "IconPixmap"))
 
 
 def hide_window(tray):
@@ -414,9 +468,10 @@ def case_page_icon(tray):
     check(host.item_property(page_item, "Title") == "Avisos", "the page's icon has another title")
     check(host.item_property(page_item, "ToolTip")[2] == "3 sin leer", "the tooltip is not the page's")
     check(host.item_property(page_item, "ItemIsMenu") is False, "the menu opens on a left click")
-    pixmaps = host.item_property(page_item, "IconPixmap")
-    check([(w, h, bytes(data)) for w, h, data in pixmaps] == [(2, 2, bytes((255, 255, 0, 0)) * 4)],
-          "the page's icon shows %s" % pixmaps)
+    pixmaps = [(w, h, bytes(data)) for w, h, data in host.item_property(page_item, "IconPixmap")]
+    check(pixmaps == [(size, size, bytes((255, 255, 0, 0)) * size * size) for size in PIXMAP_SIZES],
+          "the page's icon shows %s" % [(w, h, data[:8]) for w, h, data in pixmaps])
+    check(host.item_property(page_item, "IconName") == "", "the page's image gave way to a name")
     page_menu = host.item_property(page_item, "Menu")
     ids = menu_ids(host, page_item, page_menu)
     check(list(ids) == ["Marcar como leído"], "the page's icon's menu holds %s" % list(ids))
@@ -443,6 +498,87 @@ def case_page_icon(tray):
     wait_name_gone(host, second, "after the reload")
     check(name_owned(host, own), "the shell's own icon went with the page's")
     check(app.poll() is None, "the program ended")
+
+
+# A page's icon whose menu holds an item and a check item; the page then adds an item to that
+# same menu, clears the check and sets the menu again.
+PAGE_MENU_JS = """
+const wait_for = async (path) => {
+  for (;;) {
+    const response = await fetch(path, {cache: 'no-store'});
+    if (response.ok) return;
+    await sleep(200);
+  }
+};
+(async () => {
+  const call = (command, args) => window.__RUVO__.invoke(command, args || {});
+  await window.__RUVO__.listen('menu-event', (event) => report({kind: 'menu-event', payload: event.payload}));
+  const first = await call('plugin:menu|new', {kind: 'normal', id: 'first', text: 'Primero'});
+  const watch = await call('plugin:menu|new', {kind: 'check', id: 'watch', text: 'Vigilar plazos', checked: true});
+  const menu = await call('plugin:menu|new', {kind: 'menu', items: [first, watch]});
+  const tray = await call('plugin:tray|new', {id: 'plazos', menu, menu_on_left_click: false});
+  report({kind: 'made'});
+  await wait_for('/change');
+  const second = await call('plugin:menu|new', {kind: 'normal', id: 'second', text: 'Segundo'});
+  await call('plugin:menu|append', {rid: menu, items: [second]});
+  await call('plugin:menu|set_checked', {rid: watch, checked: false});
+  report({kind: 'changed', answer: await outcome('plugin:tray|set_menu', {rid: tray, menu})});
+})();
+"""
+
+
+def menu_entries(host, service, menu_path):
+    """The menu's revision and its entries as (label, toggle-type, toggle-state)."""
+    revision, (_, _, children) = host.call(
+        service, menu_path, MENU, "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+        "(u(ia{sv}av))")
+    return revision, [(props.get("label"), props.get("toggle-type"), props.get("toggle-state"))
+                      for _, props, _ in children]
+
+
+def case_page_menu_changes(tray):
+    """set_menu with the same menu shows its new entries and states, with a higher revision
+    announced by LayoutUpdated; a check item carries its mark, which a click turns over."""
+    tray.service.pages["/dashboard"] = e2e.page("<h1>Plazos</h1>", PAGE_MENU_JS)
+    host = tray.start_host()
+    tray.start_app()
+    tray.service.wait(e2e.kind("made"), what="the page's icon")
+    _, page_item = host.wait_registration(2)
+    menu_path = host.item_property(page_item, "Menu")
+    revision, entries = menu_entries(host, page_item, menu_path)
+    check(entries == [("Primero", None, None), ("Vigilar plazos", "checkmark", 1)],
+          "the page's menu first holds %s" % entries)
+
+    announced = []
+    for signal in ("LayoutUpdated", "ItemsPropertiesUpdated"):
+        host.bus.signal_subscribe(
+            None, MENU, signal, menu_path, None, Gio.DBusSignalFlags.NONE,
+            lambda _bus, _sender, _path, _interface, name, parameters, _data:
+                announced.append((name, parameters.unpack())), None)
+    host.bus.flush_sync(None)
+    tray.service.pages["/change"] = "go on"
+    changed = tray.service.wait(e2e.kind("changed"), what="set_menu")
+    check(changed["answer"] == {"ok": True, "value": None}, "set_menu answered %s" % changed)
+    pump(lambda: any(name == "LayoutUpdated" for name, _ in announced), 10, "LayoutUpdated")
+    layouts = [value for name, value in announced if name == "LayoutUpdated"]
+    check(layouts[0][0] > revision and layouts[0][1] == 0,
+          "LayoutUpdated says %s after revision %d" % (layouts[0], revision))
+    check(any(name == "ItemsPropertiesUpdated" for name, _ in announced),
+          "no ItemsPropertiesUpdated came with the new layout: %s" % announced)
+    new_revision, entries = menu_entries(host, page_item, menu_path)
+    check(new_revision == layouts[0][0], "GetLayout gives revision %d, the signal %d"
+          % (new_revision, layouts[0][0]))
+    check(entries == [("Primero", None, None), ("Vigilar plazos", "checkmark", 0),
+                      ("Segundo", None, None)], "after set_menu the menu holds %s" % entries)
+
+    host.click(page_item, menu_path, menu_ids(host, page_item, menu_path)["Vigilar plazos"])
+    chosen = tray.service.wait(e2e.kind("menu-event"), what="the check item's event")
+    check(chosen["payload"] == {"id": "watch"}, "the page heard %s" % chosen)
+    pump(lambda: len([n for n, _ in announced if n == "LayoutUpdated"]) >= 2, 10,
+         "LayoutUpdated after the click")
+    last_revision, entries = menu_entries(host, page_item, menu_path)
+    check(last_revision > new_revision and entries[1] == ("Vigilar plazos", "checkmark", 1),
+          "after the click the menu holds %s at revision %d" % (entries, last_revision))
 
 
 if __name__ == "__main__":

@@ -45,7 +45,10 @@ struct Fixture {
         });
     add_opener_commands(
         dispatch, config.permissions,
-        {.open_url = [this](const std::string& url) { opened.push_back(url); },
+        {.open_url = [this](const std::string& url) -> Result<> {
+           opened.push_back(url);
+           return success();
+         },
          .reveal = [this](std::vector<std::filesystem::path> paths,
                           std::function<void(Result<>)> done) {
            revealed.push_back(std::move(paths));
@@ -153,7 +156,7 @@ TEST(OpenerCommands, open_url_opens_only_what_the_opener_scope_allows) {
       EXPECT_EQ(answer.value, "Not allowed to open url " + url);
       EXPECT_TRUE(fixture.opened.empty()) << url;
     }
-    EXPECT_EQ(is_openable_url(url), opened) << "open_external_url decides alike: " << url;
+    EXPECT_EQ(config::link_schemes().admits(url), opened) << "open_external_url decides alike: " << url;
   }
 }
 
@@ -174,7 +177,7 @@ TEST(OpenerCommands, open_url_refuses_bad_arguments_and_a_chosen_program) {
     EXPECT_EQ(answer.value, error);
   }
   EXPECT_TRUE(fixture.opened.empty());
-  EXPECT_EQ(openable_url_schemes(), (std::vector<std::string>{"mailto:", "tel:", "http:", "https:"}));
+  EXPECT_EQ(LinkSchemes().protocols(), (std::vector<std::string>{"mailto:", "tel:", "http:", "https:"}));
 }
 
 TEST(OpenerCommands, reveal_takes_absolute_existing_paths_and_open_path_is_refused) {

@@ -17,7 +17,7 @@ using Log = std::vector<std::string>;
 
 const Log brought_forward = {"unminimize", "show", "set_focus"};
 
-TEST(SetupTray, icon_with_the_default_window_icon_and_the_four_entries_in_order) {
+TEST(SetupTray, icon_with_the_largest_icon_and_its_theme_name_and_the_four_entries_in_order) {
   auto app = std::make_shared<FakeApp>();
   ASSERT_TRUE(setup_tray(*app));
   ASSERT_TRUE(app->tray);
@@ -43,11 +43,13 @@ TEST(SetupTray, icon_with_the_default_window_icon_and_the_four_entries_in_order)
     EXPECT_FALSE(settings.menu[i].accelerator) << i;
   }
 
-  const WindowIcon& icon = *app->config().default_window_icon;
-  EXPECT_EQ(settings.icon.width, 32u);
-  EXPECT_EQ(settings.icon.height, 32u);
+  // The largest picture of the icon, which the status area scales down to each size it draws.
+  const WindowIcon& icon = *app->config().largest_icon;
+  EXPECT_EQ(settings.icon.width, 256u);
+  EXPECT_EQ(settings.icon.height, 256u);
   EXPECT_TRUE(std::equal(settings.icon.rgba.begin(), settings.icon.rgba.end(), icon.rgba.begin(),
                          icon.rgba.end()));
+  EXPECT_EQ(settings.icon_name, app->config().identifier);
   EXPECT_TRUE(settings.icon_is_template);
   EXPECT_FALSE(settings.menu_on_left_click);
   EXPECT_FALSE(settings.id);

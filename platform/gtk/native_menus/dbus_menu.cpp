@@ -8,8 +8,7 @@ namespace ruvo::gtk {
 namespace {
 
 constexpr guint32 protocol_version = 3;
-// The layout never changes.
-constexpr guint32 layout_revision = 1;
+constexpr const char* interface_name = "com.canonical.dbusmenu";
 
 GDBusInterfaceInfo* interface_info() {
   static GDBusInterfaceInfo* info = interface_from_xml(dbus_interfaces::dbusmenu.data());
@@ -57,12 +56,7 @@ void return_unknown_item(GDBusMethodInvocation* invocation, int id) {
                                              ("no menu item " + std::to_string(id)).c_str());
 }
 
-}  // namespace
-
-Result<std::unique_ptr<DBusMenu>> DBusMenu::export_menu(GDBusConnection* connection,
-                                                        const std::string& path,
-                                                        std::vector<MenuItem> items,
-                                                        Clicked on_clicked) {
+Result<> check_items(const std::vector<MenuItem>& items) {
   for (const MenuItem& item : items) {
     if (item.kind != MenuItemKind::own && item.kind != MenuItemKind::separator) {
       return failure("a status-area menu takes only items of the application's own and separators");
@@ -71,7 +65,18 @@ Result<std::unique_ptr<DBusMenu>> DBusMenu::export_menu(GDBusConnection* connect
       return failure("the status-area menu item \"" + item.label + "\" has no id");
     }
   }
-  std::unique_ptr<DBusMenu> menu(new DBusMenu(std::move(items), std::move(on_clicked)));
+  return success();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<DBusMenu>> DBusMenu::export_menu(GDBusConnection* connection,
+                                                        const std::string& path,
+                                                        std::vector<MenuItem> items,
+                                                        Clicked on_clicked) {
+  RUVO_TRY(check_items(items));
+  std::unique_ptr<DBusMenu> menu(
+      new DBusMenu(connection, path, std::move(items), std::move(on_clicked)));
   auto exported =
       DBusObject::export_object(connection, path, menu->interface(), "the status-area menu");
   if (!exported) return std::move(exported).take_error();
@@ -79,10 +84,36 @@ Result<std::unique_ptr<DBusMenu>> DBusMenu::export_menu(GDBusConnection* connect
   return menu;
 }
 
-DBusMenu::DBusMenu(std::vector<MenuItem> items, Clicked on_clicked)
-    : items_(std::move(items)), on_clicked_(std::move(on_clicked)) {}
+DBusMenu::DBusMenu(GDBusConnection* connection, std::string path, std::vector<MenuItem> items,
+                   Clicked on_clicked)
+    : connection_(connection),
+      path_(std::move(path)),
+      items_(std::move(items)),
+      on_clicked_(std::move(on_clicked)) {}
 
 DBusMenu::~DBusMenu() = default;
+
+Result<> DBusMenu::replace(std::vector<MenuItem> items) {
+  RUVO_TRY(check_items(items));
+  items_ = std::move(items);
+  ++revision_;
+  // Hosts that cache the items' properties refresh them from the first signal, and read the
+  // whole layout again on the second.
+  GVariantBuilder updated;
+  g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+  for (std::size_t id = 1; id <= items_.size(); ++id) {
+    g_variant_builder_add(&updated, "(i@a{sv})", static_cast<gint32>(id),
+                          properties(static_cast<int>(id), {}));
+  }
+  GVariantBuilder removed;
+  g_variant_builder_init(&removed, G_VARIANT_TYPE("a(ias)"));
+  g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), interface_name,
+                                "ItemsPropertiesUpdated",
+                                g_variant_new("(a(ia{sv})a(ias))", &updated, &removed), nullptr);
+  g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), interface_name,
+                                "LayoutUpdated", g_variant_new("(ui)", revision_, 0), nullptr);
+  return success();
+}
 
 GVariant* DBusMenu::properties(int id, const std::vector<std::string>& wanted) const {
   GVariantBuilder builder;
@@ -103,6 +134,10 @@ GVariant* DBusMenu::properties(int id, const std::vector<std::string>& wanted) c
     } else {
       add("label", g_variant_new_string(escaped_label(item.label).c_str()));
       add("enabled", g_variant_new_boolean(item.enabled));
+      if (item.checked) {
+        add("toggle-type", g_variant_new_string("checkmark"));
+        add("toggle-state", g_variant_new_int32(*item.checked ? 1 : 0));
+      }
     }
     add("visible", g_variant_new_boolean(TRUE));
   }
@@ -144,7 +179,7 @@ void DBusMenu::get_layout(GVariant* parameters, GDBusMethodInvocation* invocatio
   const auto names = strings_of(VariantPtr::adopt(wanted).get());
   if (!has_item(parent)) return return_unknown_item(invocation, parent);
   g_dbus_method_invocation_return_value(
-      invocation, g_variant_new("(u@(ia{sv}av))", layout_revision, layout(parent, depth, names)));
+      invocation, g_variant_new("(u@(ia{sv}av))", revision_, layout(parent, depth, names)));
 }
 
 void DBusMenu::get_group_properties(GVariant* parameters,
@@ -239,7 +274,8 @@ DBusObject::Interface DBusMenu::interface() {
             [this](GVariant* parameters, GDBusMethodInvocation* invocation) {
               event_group(parameters, invocation);
             }},
-           // The menu never changes, so nothing needs updating before it is shown.
+           // Every change is announced when it is made, so nothing needs updating before the
+           // menu is shown.
            {"AboutToShow",
             [](GVariant*, GDBusMethodInvocation* invocation) {
               g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));

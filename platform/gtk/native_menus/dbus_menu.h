@@ -30,12 +30,17 @@ class DBusMenu {
   DBusMenu(const DBusMenu&) = delete;
   DBusMenu& operator=(const DBusMenu&) = delete;
 
+  // Main thread. Holds `items` from now on and tells the host, which reads the menu again. The
+  // menu stays as it was when `items` are refused.
+  Result<> replace(std::vector<MenuItem> items);
+
   // Main thread. Shows the menu itself at the screen point (x, y), for a host that asks for
   // that; a chosen item is reported as the host's click on it would be.
   void show_at(int x, int y);
 
  private:
-  DBusMenu(std::vector<MenuItem> items, Clicked on_clicked);
+  DBusMenu(GDBusConnection* connection, std::string path, std::vector<MenuItem> items,
+           Clicked on_clicked);
 
   // The menu's items are numbered from 1 in order; 0 is the root that holds them.
   bool has_item(int id) const { return id >= 0 && static_cast<std::size_t>(id) <= items_.size(); }
@@ -52,7 +57,11 @@ class DBusMenu {
   void event_group(GVariant* parameters, GDBusMethodInvocation* invocation);
   DBusObject::Interface interface();
 
+  GDBusConnection* connection_;  // the exported object keeps it
+  std::string path_;
   std::vector<MenuItem> items_;
+  // Grows with every new layout, so a host can tell a stale answer from a fresh one.
+  guint32 revision_ = 1;
   Clicked on_clicked_;
   std::unique_ptr<DBusObject> exported_;
   ScreenMenu shown_;

@@ -24,7 +24,10 @@ void ScreenMenu::show(const std::vector<MenuItem>& items, int x, int y, Chosen o
       continue;
     }
     if (item.kind != MenuItemKind::own) continue;
-    GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
+    GtkWidget* widget = item.checked ? gtk_check_menu_item_new_with_label(item.label.c_str())
+                                     : gtk_menu_item_new_with_label(item.label.c_str());
+    // Set before the handler is connected: only the person's choice is reported.
+    if (item.checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), *item.checked);
     gtk_widget_set_sensitive(widget, item.enabled);
     g_signal_connect_data(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                             auto* choice = static_cast<Choice*>(data);
