@@ -49,8 +49,13 @@ case $target in
     "la ruta de la carpeta personal contiene un salto de línea" ;;
 esac
 
+# Run from the installed folder itself (as an update does), the folder stays and only the files
+# under the data folder are written again; the same folder may be reached through a link.
+installed_here=false
+if [ -d "$target" ] && [ "$(cd "$target" && pwd -P)" = "$here" ]; then installed_here=true; fi
+
 # The program folder. A folder already there is replaced only when it is this program's own.
-if [ "$here" != "$target" ]; then
+if ! $installed_here; then
   if [ -e "$target" ] || [ -L "$target" ]; then
     if [ ! -f "$target/.ruvo-bundle" ] || [ "$(head -n 1 "$target/.ruvo-bundle")" != "$identifier" ]; then
       fail "$target exists and is not this program's folder; move it away and run this again" \
@@ -63,11 +68,26 @@ if [ "$here" != "$target" ]; then
   rm -rf "$staging"
   trap 'rm -rf "$staging"' EXIT
   cp -R "$here" "$staging"
-  if [ -e "$target" ]; then mv "$target" "$aside"; fi
-  mv "$staging" "$target"
+  if [ -e "$target" ]; then
+    mv "$target" "$aside" || fail "cannot move the installed folder $target aside; nothing was changed" \
+      "no se puede apartar la carpeta instalada $target; no se ha cambiado nada"
+  fi
+  if ! mv "$staging" "$target"; then
+    # The installed program goes back where it was.
+    if [ -e "$aside" ] && ! mv "$aside" "$target"; then
+      fail "cannot move the new folder to $target; the installed program is kept in $aside" \
+        "no se puede mover la carpeta nueva a $target; el programa instalado se conserva en $aside"
+    fi
+    fail "cannot move the new folder to $target; the installed program is left as it was" \
+      "no se puede mover la carpeta nueva a $target; el programa instalado queda como estaba"
+  fi
   rm -rf "$aside"
   trap - EXIT
 fi
+
+# Tells updates that this folder is a person's installation, whose desktop entry, icons and
+# metainfo under the data folder they write again from the new bundle.
+printf '%s\n' "$identifier" >"$target/.ruvo-user-install"
 
 # The desktop entry starts the program by its full path, quoted as desktop entries quote an
 # argument that holds a reserved character, then escaped as a string value; TryExec is a string.
@@ -117,7 +137,7 @@ fi
 say "Installed in $target." "Instalado en $target."
 say "Start it from the desktop's applications. To uninstall it, run: $target/uninstall.sh" \
   "Inícielo desde las aplicaciones del escritorio. Para desinstalarlo, ejecute: $target/uninstall.sh"
-if [ "$here" != "$target" ]; then
+if ! $installed_here; then
   say "The unpacked package $here is no longer needed." \
     "El paquete desempaquetado $here ya no es necesario."
 fi

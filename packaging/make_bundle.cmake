@@ -31,6 +31,8 @@ endforeach()
 # The copyright and changelog are the Debian package's; a person's installation has no use
 # for them under ~/.local/share.
 file(REMOVE_RECURSE ${staging}/${DATADIR}/doc)
+# The polkit action names a system-wide program; polkit reads no action from a person's home.
+file(REMOVE_RECURSE ${staging}/${DATADIR}/polkit-1)
 file(RENAME ${staging}/${DATADIR} ${BUNDLE}/share)
 file(REMOVE_RECURSE ${staging})
 file(COPY ${SCRIPTS_DIR}/install.sh ${SCRIPTS_DIR}/uninstall.sh DESTINATION ${BUNDLE}

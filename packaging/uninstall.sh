@@ -31,6 +31,52 @@ case $identifier in
 esac
 [ -n "${HOME:-}" ] || fail "HOME is not set" "la variable HOME no está definida"
 
+# The program's name, which names its autostart entry too.
+name=$(sed -n 's/^Name=//p' "$here/share/applications/$identifier.desktop" 2>/dev/null | head -n 1)
+case $name in
+  '' | */* | .*) name=Ruvo ;;
+esac
+
+# The process ids of the programs started from this folder (the launcher, or the shell it became).
+# One ls for all processes: a readlink per process takes seconds on a busy machine.
+running_programs() {
+  ls -l /proc/[0-9]*/exe 2>/dev/null | while IFS= read -r line; do
+    case $line in
+      *" -> $here/ruvo_shell" | *" -> $here/ruvo_app")
+        process=${line#* /proc/}
+        printf '%s\n' "${process%%/exe -> *}" ;;
+    esac
+  done
+}
+
+# Asks a running program to quit as the desktop does, through its "quit" action on the session
+# bus when the bus name belongs to this folder's program, and by SIGTERM, which it also takes as
+# a quit, otherwise. Gives it ten seconds to save and end.
+quit_running_program() {
+  pids=$(running_programs)
+  [ -n "$pids" ] || return 0
+  owner=$(gdbus call --session --timeout 5 --dest org.freedesktop.DBus \
+    --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetConnectionUnixProcessID \
+    "$identifier" 2>/dev/null | sed -n 's/^(uint32 \([0-9]*\),)$/\1/p' || true)
+  if [ -n "$owner" ] && printf '%s\n' "$pids" | grep -qx "$owner" &&
+    gdbus call --session --timeout 5 --dest "$identifier" \
+      --object-path "/$(printf '%s' "$identifier" | tr .- /_)" \
+      --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null 2>&1; then
+    :
+  else
+    kill -TERM $pids 2>/dev/null || true
+  fi
+  waited=0
+  while [ -n "$(running_programs)" ] && [ "$waited" -lt 20 ]; do
+    sleep 0.5
+    waited=$((waited + 1))
+  done
+  [ -z "$(running_programs)" ]
+}
+
+quit_running_program || fail "$name is still running; close it and run this again (nothing was removed)" \
+  "$name sigue abierto; ciérrelo y vuelva a ejecutar el desinstalador (no se ha eliminado nada)"
+
 # A path as one word for the shell, whatever it holds.
 shell_word() {
   printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"
@@ -53,13 +99,9 @@ if [ -d "$here/share" ]; then
   done
 fi
 
-# The autostart entry that launch at login wrote, when it starts this program.
-for entry in "$config_home"/autostart/*.desktop; do
-  [ -f "$entry" ] || continue
-  if grep '^Exec=' "$entry" | grep -F -q "$here/ruvo_app"; then
-    rm -f "$entry"
-  fi
-done
+# The autostart entry that launch at login writes is named after the program, whatever path
+# its Exec line quotes and escapes.
+rm -f "$config_home/autostart/$name.desktop"
 
 rm -rf "$here"
 

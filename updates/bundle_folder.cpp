@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/translation.h"
+
 namespace ruvo::updates {
 namespace fs = std::filesystem;
 namespace {
@@ -33,6 +35,12 @@ constexpr std::string_view home_collections[] = {
     "bin", ".local", ".local/bin", ".local/opt", ".local/share", ".config", "opt",
     "Desktop", "Downloads", "Documents", "Applications",
 };
+
+void replace_placeholder(std::string& text, std::string_view placeholder, std::string_view value) {
+  if (const auto at = text.find(placeholder); at != std::string::npos) {
+    text.replace(at, placeholder.size(), value);
+  }
+}
 
 bool same_folder(const fs::path& left, const fs::path& right) {
   if (left == right) return true;
@@ -75,18 +83,24 @@ bool is_shared_folder(const fs::path& folder) {
   return is_shared_folder(folder, personal_folders());
 }
 
-std::string not_own_folder_text(const fs::path& bundle, const PersonalFolders& personal) {
+std::string not_own_folder_text(const fs::path& bundle, std::string_view identifier,
+                                const PersonalFolders& personal) {
   const fs::path home = personal.home.empty() ? fs::path("~") : personal.home;
-  return "The update cannot be installed: the program is not installed in a folder of its own, "
-         "and its folder " + bundle.string() + " is not replaced, since it may hold other "
-         "files. Unpack the program's release package into a folder of its own, such as " +
-         (home / ".local" / "opt" / "ruvo").string() + ", and start it from there.";
+  std::string text = tr(
+      "The update cannot be installed: the program is not installed in a folder of its own, and "
+      "its folder {folder} is not replaced, since it may hold other files. Install the program "
+      "with the install.sh of its release package, which puts it into {install folder}, and "
+      "start it from there.");
+  // Translations keep the placeholders, wherever their sentences put them.
+  replace_placeholder(text, "{folder}", bundle.string());
+  replace_placeholder(text, "{install folder}", (home / ".local" / "lib" / identifier).string());
+  return text;
 }
 
 Result<> check_own_folder(const fs::path& installed, std::string_view identifier,
                           const PersonalFolders& personal) {
   const fs::path bundle = without_trailing_slash(installed);
-  if (is_shared_folder(bundle, personal)) return failure(not_own_folder_text(bundle, personal));
+  if (is_shared_folder(bundle, personal)) return failure(not_own_folder_text(bundle, identifier, personal));
   struct stat folder {};
   if (stat(bundle.c_str(), &folder) != 0) {
     return failure("cannot read the installed bundle " + bundle.string() + ": " +
@@ -96,7 +110,7 @@ Result<> check_own_folder(const fs::path& installed, std::string_view identifier
   // The marker must be a plain file in the folder itself, not a link to one elsewhere.
   const fs::path marker = bundle / bundle_marker_name;
   const int descriptor = open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) return failure(not_own_folder_text(bundle, personal));
+  if (descriptor < 0) return failure(not_own_folder_text(bundle, identifier, personal));
   std::string content;
   char buffer[512];
   ssize_t length = 0;
@@ -107,7 +121,7 @@ Result<> check_own_folder(const fs::path& installed, std::string_view identifier
   while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) {
     content.pop_back();
   }
-  if (content != identifier) return failure(not_own_folder_text(bundle, personal));
+  if (content != identifier) return failure(not_own_folder_text(bundle, identifier, personal));
   return success();
 }
 

@@ -40,7 +40,8 @@ Result<> check_own_folder(const std::filesystem::path& bundle, std::string_view 
 // Writes the marker naming `identifier` into `bundle`.
 Result<> write_bundle_marker(const std::filesystem::path& bundle, std::string_view identifier);
 
-// The text of a refused folder.
-std::string not_own_folder_text(const std::filesystem::path& bundle, const PersonalFolders& personal);
+// The text of a refused folder, which names the folder that install.sh installs into.
+std::string not_own_folder_text(const std::filesystem::path& bundle, std::string_view identifier,
+                                const PersonalFolders& personal);
 
 }  // namespace ruvo::updates

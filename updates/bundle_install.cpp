@@ -18,6 +18,7 @@
 #include "updates/deb_install.h"
 #include "updates/package_extract.h"
 #include "updates/package_format.h"
+#include "updates/personal_install.h"
 
 namespace ruvo::updates {
 namespace fs = std::filesystem;
@@ -214,6 +215,9 @@ Result<> Installation::install(std::string_view signature) {
   if (geteuid() == 0) {
     if (auto owned = give_owner_of(bundle_, extracted); !owned) return owned;
   }
+  const bool personal = is_personal_installation(bundle_, options_.identifier,
+                                                 personal_folders_of(options_).home);
+  if (personal) carry_personal_marker(extracted, options_.identifier);
   step("extracted");
 
   {
@@ -230,6 +234,7 @@ Result<> Installation::install(std::string_view signature) {
   // A fresh modification time tells the desktop (and Launch Services) that the bundle changed;
   // where it cannot be set nothing is lost.
   utimensat(AT_FDCWD, bundle_.c_str(), nullptr, 0);
+  if (personal) refresh_personal_installation(bundle_);
   return success();
 }
 

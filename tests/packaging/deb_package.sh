@@ -51,6 +51,11 @@ for file in "/usr/$libdir/$identifier/ruvo_app" "/usr/$libdir/$identifier/ruvo_s
             "/usr/share/metainfo/$identifier.metainfo.xml" "/usr/share/doc/$name/copyright"; do
   [[ -f "$root$file" ]] || fail "the package installed no $file"
 done
+# The administrator step's dialog says what it asks: the package brings the polkit action for
+# its own shell.
+flag=$(sed -n 's/.*install_as_root_flag = "\([^"]*\)".*/\1/p' "$source/updates/admin_install.h")
+bash "$(dirname "$0")/check_policy.sh" "$root/usr/share/polkit-1/actions/$identifier.policy" \
+  "$identifier" "/usr/$libdir/$identifier/ruvo_shell" "$flag" || fail "the package's polkit action is wrong"
 # A system installation is the package manager's: the updater must never take its folder for
 # one it may replace.
 [[ ! -e "$root/usr/$libdir/$identifier/.ruvo-bundle" ]] || fail "the package carries the bundle marker"

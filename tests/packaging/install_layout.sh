@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build with --prefix /usr into a scratch DESTDIR and checks every file a desktop
 # and a packager rely on. Arguments: cmake, the build folder, the identifier, the library and
-# data folders relative to the prefix.
+# data folders relative to the prefix, and the source folder.
 set -euo pipefail
-cmake=$1 build=$2 identifier=$3 libdir=$4 datadir=$5
+cmake=$1 build=$2 identifier=$3 libdir=$4 datadir=$5 source=$6
 
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
@@ -57,4 +57,8 @@ for size in 32 128 256 512; do
   read -r width height < <(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print(*struct.unpack(">II", d[16:24]))' "$dest$icon")
   [[ "$width x $height" == "$size x $size" ]] || fail "$icon is $width x $height, not $size x $size"
 done
+# The administrator step's polkit action names the shell at the prefix given when installing.
+flag=$(sed -n 's/.*install_as_root_flag = "\([^"]*\)".*/\1/p' "$source/updates/admin_install.h")
+bash "$(dirname "$0")/check_policy.sh" "$dest/usr/$datadir/polkit-1/actions/$identifier.policy" \
+  "$identifier" "$bundle/ruvo_shell" "$flag" || fail "the polkit action is wrong"
 echo "installed layout as expected under $dest"

@@ -5,7 +5,9 @@ unpacked and installed with its install.sh; GIO finds the desktop entry by the i
 starts the installed program (under its own Xvfb and session bus), also after the program
 folder was replaced as an update replaces it; uninstall.sh leaves no file of the program behind
 and names the folders of the person's data. A folder in the way that is not the program's own
-is never replaced. Both scripts speak Spanish or English, after the locale as gettext reads it.
+is never replaced, and a failed move puts the installed folder back. The uninstaller removes the
+launch-at-login entry whatever the path holds, and removes nothing while the program still runs.
+Both scripts speak Spanish or English, after the locale as gettext reads it.
 
     user_install.py --build BUILD --source SOURCE --identifier ID --version VERSION
 """
@@ -14,6 +16,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tarfile
@@ -141,6 +144,138 @@ def launch_and_check(session, options, program, what):
     quit_program(session, pid)
 
 
+# Homes whose path the desktop entries must quote or escape.
+AWKWARD_HOMES = ("home with space", "home with 'quote'", 'home with "double" quote')
+
+# How the program is when the uninstaller runs: not started, started and answering its quit
+# action, or started and not answering at all (stopped); and whether it is removed.
+RUNNING_CASES = (
+    ("not running", None, True),
+    ("running, quits when asked", "answering", True),
+    ("running and not answering", "stopped", False),
+)
+
+# A move that fails, for a stand-in mv on PATH: the pattern of the source it refuses ({target}:
+# the installed folder).
+FAILED_MOVES = (
+    ("the new folder cannot be moved in", "*.new.*"),
+    ("the installed folder cannot be moved aside", "{target}"),
+)
+
+FAILING_MV = """#!/bin/sh
+case $1 in
+  $MV_REFUSES) echo "mv: cannot move $1: Read-only file system" >&2; exit 1 ;;
+esac
+exec /bin/mv "$@"
+"""
+
+
+def launch_at_login_entry(program):
+    """The autostart entry as the program's launch at login writes it: the path quoted as the
+    Desktop Entry spec requires, then escaped as a string value."""
+    if any(c in ' \t\n"\'\\><~|&;$*?#()`' for c in program):
+        program = '"%s"' % "".join("\\" + c if c in '"`$\\' else c for c in program)
+    exec_value = program.replace("\\", "\\\\").replace("\n", "\\n")
+    return ("[Desktop Entry]\nType=Application\nVersion=1.0\nName=Ruvo\nExec=%s\n"
+            "Terminal=false\nX-GNOME-Autostart-enabled=true\n" % exec_value)
+
+
+def wait_ended(pid, timeout=20):
+    deadline = time.monotonic() + timeout
+    while os.path.exists("/proc/%d" % pid) and not open("/proc/%d/stat" % pid).read().split()[2] == "Z":
+        check(time.monotonic() < deadline, "the program %d did not end" % pid)
+        time.sleep(0.2)
+
+
+def with_home(session, home):
+    env = {key: value for key, value in session.env.items() if key not in LOCALE_VARIABLES}
+    return dict(env, HOME=home, LC_ALL="C")
+
+
+def awkward_homes(session, package_folder, options):
+    """The launch-at-login entry of a program whose path holds characters that the entry quotes
+    or escapes goes with the program; another program's entry stays."""
+    for name in AWKWARD_HOMES:
+        home = os.path.join(session.folder, name)
+        env = with_home(session, home)
+        autostart = os.path.join(home, ".config", "autostart")
+        os.makedirs(autostart)
+        run(session, "sh", os.path.join(package_folder, "install.sh"), env=env)
+        target = os.path.join(home, ".local", "lib", options.identifier)
+        entry = os.path.join(autostart, "Ruvo.desktop")
+        with open(entry, "w") as login:
+            login.write(launch_at_login_entry(os.path.join(target, "ruvo_app")))
+        other = os.path.join(autostart, "other.desktop")
+        with open(other, "w") as login:
+            login.write("[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other\n")
+        run(session, "sh", os.path.join(target, "uninstall.sh"), env=env)
+        check(not os.path.exists(entry), "%s: the launch-at-login entry is left" % name)
+        check(os.path.exists(other), "%s: another program's entry was removed" % name)
+        check(not os.path.exists(target), "%s: %s is still there" % (name, target))
+
+
+def failed_moves(session, package_folder, target):
+    """A move that fails while installing over an installed folder leaves that folder as it was,
+    with nothing beside it."""
+    fake_bin = os.path.join(session.folder, "fake-bin")
+    os.makedirs(fake_bin)
+    with open(os.path.join(fake_bin, "mv"), "w") as mv:
+        mv.write(FAILING_MV)
+    os.chmod(os.path.join(fake_bin, "mv"), 0o755)
+    install = os.path.join(package_folder, "install.sh")
+    env = dict(session.env, LC_ALL="C")
+    run(session, "sh", install, env=env)
+    shell = os.stat(os.path.join(target, "ruvo_shell"))
+    before = files_under(target)
+    for name, refused in FAILED_MOVES:
+        done = run(session, "sh", install, ok=False,
+                   env=dict(env, PATH=fake_bin + os.pathsep + env["PATH"],
+                            MV_REFUSES=refused.format(target=target)))
+        check(done.returncode != 0 and "install.sh: cannot move" in done.stderr,
+              "%s: the installer said %r (%s)" % (name, done.stderr, done.returncode))
+        now = os.stat(os.path.join(target, "ruvo_shell"))
+        check(files_under(target) == before and (now.st_dev, now.st_ino) ==
+              (shell.st_dev, shell.st_ino), "%s: the installed folder changed" % name)
+        check(os.listdir(os.path.dirname(target)) == [os.path.basename(target)],
+              "%s: left %s" % (name, os.listdir(os.path.dirname(target))))
+    run(session, "sh", os.path.join(target, "uninstall.sh"), env=env)
+
+
+def running_program_cases(session, options, package_folder, target):
+    """The uninstaller asks a running program to quit and waits; one that stays is left whole."""
+    env = dict(session.env, LC_ALL="C")
+    for name, state, removed in RUNNING_CASES:
+        run(session, "sh", os.path.join(package_folder, "install.sh"), env=env)
+        pid = None
+        if state:
+            gio_entry(session, options.identifier, launch=True)
+            pid = running_program(session, options.identifier)
+            if state == "stopped":
+                os.kill(pid, signal.SIGSTOP)
+        before = files_under(target)
+        try:
+            done = run(session, "sh", os.path.join(target, "uninstall.sh"), ok=False, env=env)
+        finally:
+            if state == "stopped":
+                os.kill(pid, signal.SIGCONT)
+        if removed:
+            check(done.returncode == 0 and not os.path.exists(target),
+                  "%s: not uninstalled: %s%s" % (name, done.stdout, done.stderr))
+            if pid:
+                check(not os.path.exists("/proc/%d" % pid) or
+                      open("/proc/%d/stat" % pid).read().split()[2] == "Z",
+                      "%s: the program still runs" % name)
+        else:
+            check(done.returncode != 0 and "Ruvo is still running; close it and run this again"
+                  in done.stderr, "%s: the uninstaller said %r" % (name, done.stderr))
+            check(files_under(target) == before, "%s: the uninstaller removed files" % name)
+            entry = os.path.join(session.env["HOME"], ".local", "share", "applications",
+                                 options.identifier + ".desktop")
+            check(os.path.exists(entry), "%s: the desktop entry was removed" % name)
+            wait_ended(pid)
+            run(session, "sh", os.path.join(target, "uninstall.sh"), env=env)
+
+
 def case(session, options):
     home = os.path.join(session.folder, "home")
     os.makedirs(home)
@@ -198,6 +333,8 @@ def case(session, options):
         check(os.path.isfile(icon), "no %d px icon at %s" % (size, icon))
     check(os.path.isfile(os.path.join(share, "metainfo", options.identifier + ".metainfo.xml")),
           "no metainfo")
+    # polkit reads actions only from the system's folders; a person's installation has none.
+    check(not os.path.exists(os.path.join(share, "polkit-1")), "a polkit action under %s" % share)
 
     # What installing added, before the program runs and writes the person's data.
     added = files_under(home) - before
@@ -235,6 +372,9 @@ def case(session, options):
               % (folder, removed.stdout))
 
     languages(session, os.path.join(downloads, "Ruvo"), target)
+    failed_moves(session, os.path.join(downloads, "Ruvo"), target)
+    running_program_cases(session, options, os.path.join(downloads, "Ruvo"), target)
+    awkward_homes(session, os.path.join(downloads, "Ruvo"), options)
 
 
 def languages(session, package_folder, target):

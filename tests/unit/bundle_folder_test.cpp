@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "tests/support/test_files.h"
+#include "base/translation.h"
 #include "updates/bundle_folder.h"
 
 namespace ruvo::updates {
@@ -105,7 +106,7 @@ TEST_F(OwnFolder, only_a_folder_marked_for_this_application_is_its_own) {
     auto checked = check_own_folder(path, "ai.ruvo.desktop", personal_);
     EXPECT_EQ(bool(checked), own) << name;
     if (!own && !checked) {
-      EXPECT_EQ(checked.error(), not_own_folder_text(path, personal_)) << name;
+      EXPECT_EQ(checked.error(), not_own_folder_text(path, "ai.ruvo.desktop", personal_)) << name;
     }
   }
   // A marker that is a link to one elsewhere does not make a folder the program's own.
@@ -114,13 +115,20 @@ TEST_F(OwnFolder, only_a_folder_marked_for_this_application_is_its_own) {
   EXPECT_FALSE(check_own_folder(linked, "ai.ruvo.desktop", personal_));
 }
 
-TEST_F(OwnFolder, the_refusal_says_the_program_has_no_folder_of_its_own_and_where_to_put_it) {
+TEST_F(OwnFolder, the_refusal_names_the_folder_that_the_installer_installs_into) {
   const fs::path downloads = home_ / "Descargas";
-  EXPECT_EQ(not_own_folder_text(downloads, personal_),
-            "The update cannot be installed: the program is not installed in a folder of its "
-            "own, and its folder " + downloads.string() + " is not replaced, since it may hold "
-            "other files. Unpack the program's release package into a folder of its own, such "
-            "as " + (home_ / ".local/opt/ruvo").string() + ", and start it from there.");
+  const std::string text = not_own_folder_text(downloads, "ai.ruvo.desktop", personal_);
+  std::string expected = ruvo::tr(
+      "The update cannot be installed: the program is not installed in a folder of its own, and "
+      "its folder {folder} is not replaced, since it may hold other files. Install the program "
+      "with the install.sh of its release package, which puts it into {install folder}, and "
+      "start it from there.");
+  expected.replace(expected.find("{folder}"), 8, downloads.string());
+  const std::string install_folder = (home_ / ".local/lib/ai.ruvo.desktop").string();
+  expected.replace(expected.find("{install folder}"), 16, install_folder);
+  EXPECT_EQ(text, expected);
+  EXPECT_NE(text.find(install_folder), std::string::npos) << text;
+  EXPECT_EQ(text.find(".local/opt"), std::string::npos) << text;
 }
 
 TEST_F(OwnFolder, written_marker_makes_the_folder_its_own) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "package_builder.h"
@@ -196,7 +197,7 @@ TEST_F(BundleInstall, a_folder_that_is_not_the_programs_own_is_left_as_it_was) {
 
     auto installed = install_bundle(new_package_, folder, options_);
     ASSERT_FALSE(installed) << name;
-    EXPECT_EQ(installed.error(), not_own_folder_text(folder, *options_.personal)) << name;
+    EXPECT_EQ(installed.error(), not_own_folder_text(folder, options_.identifier, *options_.personal)) << name;
     EXPECT_EQ(test::list_tree(folder.parent_path()), before) << name;
     EXPECT_EQ(test::read_file(folder / "factura-marzo.pdf"), "%PDF-1.4 la factura de Ana");
     EXPECT_TRUE(names_in(temporary_).empty()) << name;
@@ -246,6 +247,143 @@ TEST_F(BundleInstall, a_read_only_bundle_is_replaced_by_its_owner) {
     test::write_app_bundle(bundle_, "2.0.2");
   }
   EXPECT_EQ(pkexec_log(), "");  // no dialog
+}
+
+// A person's installation by install.sh: after the update the entry, icons and metainfo under
+// the data folder are the new bundle's, the entry still starts the installed program, and the
+// folder stays marked for the next update. Only such an installation is touched, and a failing
+// installer never fails the update.
+class PersonalInstall : public BundleInstall {
+ protected:
+  void SetUp() override {
+    BundleInstall::SetUp();
+    home_ = root_ / "home";
+    data_ = home_ / ".local" / "share";
+    installed_ = home_ / ".local" / "lib" / options_.identifier;
+    options_.personal = PersonalFolders{home_, {}};
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      if (const char* value = getenv(name)) saved_[name] = value;
+    }
+    setenv("HOME", home_.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  void TearDown() override {
+    unsetenv("HOME");
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    BundleInstall::TearDown();
+  }
+
+  // The release package's files beyond the program: its installer and its share/ tree.
+  std::vector<PackageEntry> share_entries(const std::string& top, const std::string& version,
+                                          const std::string& installer) const {
+    const std::string id = options_.identifier;
+    return {
+        test::file_entry(top + "/install.sh", installer, 0755),
+        test::directory_entry(top + "/share"),
+        test::directory_entry(top + "/share/applications"),
+        test::file_entry(top + "/share/applications/" + id + ".desktop",
+                         "[Desktop Entry]\nType=Application\nName=Ruvo\nComment=Ruvo " + version +
+                             "\nExec=ruvo_app\nTryExec=ruvo_app\nIcon=" + id + "\n"),
+        test::directory_entry(top + "/share/icons"),
+        test::directory_entry(top + "/share/icons/hicolor"),
+        test::directory_entry(top + "/share/icons/hicolor/32x32"),
+        test::directory_entry(top + "/share/icons/hicolor/32x32/apps"),
+        test::file_entry(top + "/share/icons/hicolor/32x32/apps/" + id + ".png", "icon " + version),
+        test::directory_entry(top + "/share/metainfo"),
+        test::file_entry(top + "/share/metainfo/" + id + ".metainfo.xml",
+                         "<release version=\"" + version + "\"/>"),
+    };
+  }
+
+  std::string package(const std::string& version, const std::string& installer) const {
+    auto entries = test::app_bundle_entries("Ruvo", version);
+    for (auto& entry : share_entries("Ruvo", version, installer)) entries.push_back(entry);
+    return test::make_package(entries);
+  }
+
+  // Unpacks `version` at `folder` and, when asked, installs it with its own install.sh as a
+  // person does.
+  void unpack(const fs::path& folder, const std::string& version) {
+    fs::create_directories(folder.parent_path());
+    const fs::path archive = root_ / "first.tar.gz";
+    test::write_file(archive, package(version, installer_));
+    fs::create_directories(folder);
+    ASSERT_EQ(test::run({"/bin/tar", "-xzf", archive.string(), "-C", folder.string(),
+                         "--strip-components=1"}), 0);
+  }
+
+  std::string data_file(const std::string& relative) const {
+    const fs::path file = data_ / relative;
+    return fs::exists(file) ? test::read_file(file) : "(none)";
+  }
+
+  std::string entry() const { return data_file("applications/" + options_.identifier + ".desktop"); }
+  std::string icon() const {
+    return data_file("icons/hicolor/32x32/apps/" + options_.identifier + ".png");
+  }
+  std::string metainfo() const {
+    return data_file("metainfo/" + options_.identifier + ".metainfo.xml");
+  }
+
+  fs::path home_, data_, installed_;
+  std::map<std::string, std::string> saved_;
+  const std::string installer_ = test::read_file(fs::path(RUVO_SOURCE_DIR) / "packaging/install.sh");
+};
+
+TEST_F(PersonalInstall, an_update_writes_the_new_entry_icons_and_metainfo) {
+  unpack(installed_, "2.0.2");
+  ASSERT_EQ(test::run({"/bin/sh", (installed_ / "install.sh").string()}), 0);
+  ASSERT_NE(entry().find("Comment=Ruvo 2.0.2"), std::string::npos) << entry();
+
+  for (const char* version : {"2.1.0", "2.2.0"}) {
+    auto installed = install_bundle(package(version, installer_), installed_, options_);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(run_app(installed_), std::string(version) + "\n");
+    EXPECT_NE(entry().find(std::string("Comment=Ruvo ") + version), std::string::npos) << entry();
+    EXPECT_NE(entry().find("\nExec=" + (installed_ / "ruvo_app").string() + "\n"),
+              std::string::npos) << entry();
+    EXPECT_EQ(icon(), std::string("icon ") + version);
+    EXPECT_EQ(metainfo(), std::string("<release version=\"") + version + "\"/>");
+    EXPECT_EQ(test::read_file(installed_ / ".ruvo-user-install"), options_.identifier + "\n");
+  }
+}
+
+TEST_F(PersonalInstall, only_a_marked_installation_in_its_own_place_is_written_again) {
+  const struct {
+    std::string name;
+    fs::path folder;
+    bool marked;
+  } cases[] = {
+      {"unpacked by hand into the installer's folder", installed_, false},
+      {"a marked copy in another folder", apps_ / "Ruvo", true},
+  };
+  for (const auto& [name, folder, marked] : cases) {
+    unpack(folder, "2.0.2");
+    if (marked) test::write_file(folder / ".ruvo-user-install", options_.identifier + "\n");
+    auto installed = install_bundle(package("2.1.0", installer_), folder, options_);
+    ASSERT_TRUE(installed) << name << ": " << installed.error();
+    EXPECT_EQ(run_app(folder), "2.1.0\n") << name;
+    EXPECT_FALSE(fs::exists(data_)) << name;
+    EXPECT_FALSE(fs::exists(home_ / ".local/lib" / (options_.identifier + ".new"))) << name;
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(PersonalInstall, a_failing_installer_leaves_the_update_installed) {
+  unpack(installed_, "2.0.2");
+  ASSERT_EQ(test::run({"/bin/sh", (installed_ / "install.sh").string()}), 0);
+  testing::internal::CaptureStderr();
+  auto installed = install_bundle(package("2.1.0", "echo broken >&2; exit 3\n"), installed_,
+                                  options_);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(run_app(installed_), "2.1.0\n");
+  EXPECT_NE(errors.find("broken"), std::string::npos) << errors;
+  EXPECT_NE(errors.find((installed_ / "install.sh").string()), std::string::npos) << errors;
+  EXPECT_NE(entry().find("Comment=Ruvo 2.0.2"), std::string::npos) << entry();
+  // The next update still knows the folder for a person's installation.
+  EXPECT_EQ(test::read_file(installed_ / ".ruvo-user-install"), options_.identifier + "\n");
 }
 
 TEST_F(BundleInstall, a_failed_second_rename_puts_the_installed_bundle_back) {

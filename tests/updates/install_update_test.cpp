@@ -214,7 +214,8 @@ TEST_F(InstallUpdate, a_program_saved_into_the_downloads_never_replaces_them) {
   auto app = make_app();
   auto outcome = install_update(*app, options_);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), updates::not_own_folder_text(downloads, *options_.installer.personal));
+  EXPECT_EQ(outcome.error(), updates::not_own_folder_text(downloads, build::APP_IDENTIFIER,
+                                                       *options_.installer.personal));
   EXPECT_TRUE(app->events().empty());
   EXPECT_TRUE(app->restarts().empty());
   EXPECT_EQ(test::list_tree(home), before);
