@@ -163,6 +163,9 @@ void WebWindow::build_window(Native& native) {
     if (auto part = make(site, placement)) native.parts.push_back(std::move(part));
   }
   if (settings_.center && !placement.positioned) place(window);
+  // The page takes the keys from the start: the title area's buttons, which the keyboard can
+  // reach too, would otherwise be first in the window's focus chain.
+  gtk_window_set_focus(window, view);
   // A window shown now could no longer change its title bar without being mapped again, so
   // a part's decision to show it takes effect once the code that built it is done with it.
   if (placement.shown) {

@@ -283,7 +283,7 @@ def update_from_the_dashboard(session, restarted):
     connection = menu.bus(session)
     menu.activate(session, connection, "about")
     menu.wait_visible(session, "Acerca de Ruvo")
-    texts = menu.about_texts(session)
+    _, texts = menu.about_texts(session, "Acerca de Ruvo")
     check(options.next_version in texts, "the About panel shows %s" % texts)
 
 

@@ -65,7 +65,7 @@ def program():
     desktop = Atspi.get_desktop(0)
     for index in range(desktop.get_child_count()):
         application = desktop.get_child_at_index(index)
-        if application is not None and application.get_name() == "ruvo_app":
+        if application is not None and application.get_name() == "Ruvo":
             return application
     return None
 

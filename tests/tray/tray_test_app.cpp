@@ -7,6 +7,7 @@
 #include "app/lifecycle.h"
 #include "app/page_commands.h"
 #include "app/run.h"
+#include "base/translation.h"
 #include "config/build_settings.h"
 #include "config/compiled_config.h"
 #include "shell_menus/setup_menu.h"
@@ -16,6 +17,7 @@
 using namespace ruvo;
 
 int main() {
+  use_translations(RUVO_LOCALE_DIR);
   const char* endpoint = std::getenv("RUVO_TEST_UPDATE_ENDPOINT");
   if (!endpoint) {
     std::cerr << "RUVO_TEST_UPDATE_ENDPOINT is not set" << std::endl;
