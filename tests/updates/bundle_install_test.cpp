@@ -699,7 +699,9 @@ TEST_F(BundleInstall, start_up_cleans_what_killed_installations_left) {
     leave_stale_folders();
     if (!marked) fs::remove(bundle_ / bundle_marker_name);
     const int holder = open(apps_.c_str(), O_RDONLY | O_DIRECTORY);
-    if (held) ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    if (held) {
+      ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    }
     clean_after_killed_installations(bundle_, options_);
     close(holder);
     EXPECT_EQ(names_in(apps_), left) << name;

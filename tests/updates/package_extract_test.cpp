@@ -122,7 +122,9 @@ TEST_F(PackageExtract, a_read_only_bundle_folder_is_filled_by_a_user_without_pri
   fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read |
                                    fs::perms::others_exec);
-  if (geteuid() == 0) ASSERT_EQ(chown(destination_.c_str(), 65534, 65534), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(destination_.c_str(), 65534, 65534), 0);
+  }
   const std::string package = test::make_package({
       test::directory_entry("Ruvo.app/", 0555),
       test::file_entry("Ruvo.app/ruvo_app", "x", 0755),
