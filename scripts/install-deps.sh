@@ -18,6 +18,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   minisign chromium nodejs at-spi2-core x11-utils libglib2.0-bin openbox
+  weston  # a Wayland desktop for the status-area icon's menu
   python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 gir1.2-atspi-2.0
   desktop-file-utils appstream lintian
   ccache  # the Debian package's test builds the program again, in a folder of its own

@@ -163,6 +163,16 @@ def kind(name):
     return lambda report: isinstance(report, dict) and report.get("kind") == name
 
 
+def accepts_connections(path):
+    """Whether a server listens on the Unix socket at `path`."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+        try:
+            client.connect(path)
+            return True
+        except (FileNotFoundError, ConnectionRefusedError):
+            return False
+
+
 class Session:
     """Xvfb, a private session bus, the local services and private user folders."""
 
@@ -231,6 +241,27 @@ class Session:
                     raise Failure("Xvfb did not start")
                 number += chunk
         self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def start_wayland_display(self):
+        """A Wayland compositor (weston) in the session's private runtime folder, drawing into
+        the session's X server, whose keyboard and pointer make its seat (a headless weston has
+        none, as no person's desktop does). The program started after this draws there, and
+        nothing of X11 is left in its reach."""
+        name = "ruvo-wayland"
+        log = open(os.path.join(self.folder, "weston.log"), "wb")
+        self.processes.append(subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1920",
+             "--height=1080", "--socket=" + name, "--idle-time=0", "--no-config"],
+            env=self.env, stdout=log, stderr=subprocess.STDOUT))
+        path = os.path.join(self.env["XDG_RUNTIME_DIR"], name)
+        deadline = time.monotonic() + 30
+        while not accepts_connections(path):
+            check(time.monotonic() < deadline and self.processes[-1].poll() is None,
+                  "weston does not listen on %s" % path)
+            time.sleep(0.1)
+        self.env.pop("DISPLAY", None)
+        self.env["WAYLAND_DISPLAY"] = name
+        self.env["GDK_BACKEND"] = "wayland"
 
     def start_bus(self):
         bus = subprocess.Popen(

@@ -439,6 +439,35 @@ const wait_for = async (path) => {
 """
 
 
+def case_wayland_menu(tray):
+    """Under Wayland, where a program cannot place a menu at a point of the screen, both icons
+    ask the host to draw their menus; a host's ContextMenu shows nothing of the program's own,
+    still reaches the page as a right click, and leaves the program running without a
+    complaint from GTK."""
+    tray.start_wayland_display()
+    tray.service.pages["/dashboard"] = e2e.page("<h1>Avisos</h1>", PAGE_ICON_JS)
+    host = tray.start_host()
+    app = tray.start_app()
+    tray.service.wait(e2e.kind("made"), what="the page's icon")
+    _, own = host.wait_registration(1)
+    _, page_item = host.wait_registration(2)
+    for service in (own, page_item):
+        check(host.item_property(service, "ItemIsMenu") is True,
+              "%s leaves its menu to a screen point that Wayland cannot give" % service)
+        check(len(host.layout(service, host.item_property(service, "Menu"))[2]) > 0,
+              "%s exports no menu for the host to draw" % service)
+
+    host.context_menu(own, 700, 300)
+    host.context_menu(page_item, 700, 300)
+    clicked = tray.service.wait(e2e.kind("tray-icon-event"), what="the right click on the page's icon")
+    check(clicked["payload"] == {"id": "badge", "kind": "click", "button": "right", "state": "released"},
+          "the page heard %s" % clicked)
+    check(app.poll() is None, "the program ended: %s" % tray.app_log(app))
+    complaints = [line for line in tray.app_log(app).splitlines()
+                  if "Gtk-" in line or "Gdk-" in line]
+    check(complaints == [], "GTK complained: %s" % complaints)
+
+
 def name_owned(host, name):
     return host.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                      "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
