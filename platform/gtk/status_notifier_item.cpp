@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gtk/dbus_interfaces.h"
+#include "platform/gtk/native_menus/screen_menu.h"
 #include "platform/gtk/status_icon_pixmaps.h"
 
 namespace ruvo::gtk {
@@ -87,7 +88,8 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, Settings set
     : connection_(GObjectPtr<GDBusConnection>::add_ref(connection)),
       settings_(std::move(settings)),
       on_click_(std::move(on_click)),
-      on_menu_asked_(std::move(on_menu_asked)),
+      // Where no menu can be placed on the screen, the host draws the exported one instead.
+      on_menu_asked_(ScreenMenu::available() ? std::move(on_menu_asked) : MenuAsked{}),
       bus_name_(next_bus_name()),
       cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
 
@@ -143,7 +145,9 @@ GVariant* StatusNotifierItem::property(const std::string& name) const {
   if (name == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), settings_.tooltip.c_str(), "");
   }
-  if (name == "ItemIsMenu") return g_variant_new_boolean(settings_.item_is_menu);
+  if (name == "ItemIsMenu") {
+    return g_variant_new_boolean(settings_.item_is_menu || !on_menu_asked_);
+  }
   if (name == "Menu") return g_variant_new_object_path(settings_.menu_path.c_str());
   return nullptr;
 }

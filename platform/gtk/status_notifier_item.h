@@ -32,7 +32,8 @@ class StatusNotifierItem {
   };
   // A click as the host reports it.
   using Clicked = std::function<void(const TrayIconEvent& event)>;
-  // A host that draws no menu asks for it at a point of the screen.
+  // A host that draws no menu asks for it at a point of the screen. An item without one, or
+  // on a display that cannot place a menu there, tells hosts to draw the exported menu.
   using MenuAsked = std::function<void(int x, int y)>;
 
   // Main thread. Fails only when the item cannot be exported; a missing watcher is waited for.

@@ -1,5 +1,9 @@
 #include "platform/gtk/native_menus/screen_menu.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace ruvo::gtk {
 namespace {
 
@@ -10,6 +14,15 @@ struct Choice {
 
 
 }  // namespace
+
+bool ScreenMenu::available() {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display);
+#else
+  return false;
+#endif
+}
 
 void ScreenMenu::show(const std::vector<MenuItem>& items, int x, int y, Chosen on_chosen) {
   // The handler outlives every item that calls it: the items go with the menu, the menu with

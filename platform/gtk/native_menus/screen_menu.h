@@ -18,6 +18,10 @@ class ScreenMenu {
   // Receives the id of the chosen item of the application's own.
   using Chosen = std::function<void(const std::string& id)>;
 
+  // Main thread. Whether the display's coordinates are the screen's, as a menu placed at a
+  // point of the screen needs: on X11 only; a Wayland program never learns where its windows are.
+  static bool available();
+
   // Main thread. Shows `items` (own items and separators) with their top left corner at the
   // screen point (x, y), in the display's pixels, replacing the menu shown before.
   void show(const std::vector<MenuItem>& items, int x, int y, Chosen on_chosen);
