@@ -24,6 +24,7 @@ import e2e  # noqa: E402
 import menu_items  # noqa: E402
 from e2e import check, kind, page, rule_admits_start_url, wait_exit  # noqa: E402
 from launcher import hold_lock  # noqa: E402
+from menu import wait_visible  # noqa: E402
 from tray_host import TrayHost  # noqa: E402
 from window_services import start_window_manager  # noqa: E402
 
@@ -159,10 +160,7 @@ def case_title_area_menu(session):
     app = session.start_app()
     right_click_title_area(session)
     menu_items.click(session, "Acerca de Ruvo")
-    deadline = time.monotonic() + 20
-    while not session.run("xdotool", "search", "--onlyvisible", "--name", "^Acerca de Ruvo$").stdout:
-        check(time.monotonic() < deadline, "the About panel did not open")
-        time.sleep(0.2)
+    wait_visible(session, "Acerca de Ruvo")
     check(app.poll() is None, "the program ended")
 
     session.run("xdotool", "search", "--onlyvisible", "--name", "^Ruvo$", "windowactivate")
@@ -195,10 +193,7 @@ def case_title_area_menu_beside_a_page_menu(session):
     check(placed["answer"] == {"ok": True, "value": None}, "set_as_app_menu answered %s" % placed)
     right_click_title_area(session)
     menu_items.click(session, "Acerca de Ruvo")
-    deadline = time.monotonic() + 20
-    while not session.run("xdotool", "search", "--onlyvisible", "--name", "^Acerca de Ruvo$").stdout:
-        check(time.monotonic() < deadline, "the About panel did not open")
-        time.sleep(0.2)
+    wait_visible(session, "Acerca de Ruvo")
     session.run("xdotool", "search", "--onlyvisible", "--name", "^Ruvo$", "windowactivate")
     right_click_title_area(session)
     menu_items.click(session, "Salir de Ruvo")

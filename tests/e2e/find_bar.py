@@ -16,6 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import Failure, check, kind, need_page, page  # noqa: E402
+from page_scripts import screenshot  # noqa: E402
 
 # The bar's controls as a Spanish desktop shows them (po/es.po).
 ENTRY = ("Buscar en la página",)
@@ -197,25 +198,6 @@ def selected_match(service, match, what):
     seen = service.wait(lambda report: kind("selection")(report) and report["match"] == match,
                         timeout=10, what="the selection on match %d after %s" % (match, what))
     return seen
-
-
-def screenshot(session, window, name):
-    """The window's inner area, kept in RUVO_ARTIFACTS, as rows of (r, g, b)."""
-    shot = os.path.join(session.folder, name + ".png")
-    taken = session.run("import", "-window", "root", shot)
-    check(taken.returncode == 0, "no screenshot: %s" % taken.stderr)
-    crop = ["-crop", "%dx%d+%d+%d" % (window["WIDTH"], window["HEIGHT"], window["X"], window["Y"]),
-            "+repage"]
-    keep = os.environ.get("RUVO_ARTIFACTS")
-    if keep:
-        os.makedirs(keep, exist_ok=True)
-        subprocess.run(["convert", shot, *crop, os.path.join(keep, name + ".png")], check=True)
-    ppm = subprocess.run(["convert", shot, *crop, "-depth", "8", "ppm:-"],
-                         capture_output=True, check=True).stdout
-    header, size, _, data = ppm.split(b"\n", 3)
-    width, height = (int(part) for part in size.split())
-    return [[tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
-            for y in range(height)]
 
 
 # ---------------------------------------------------------------------------------------------

@@ -401,9 +401,9 @@ def case_late_host(tray):
     check(app.poll() is None, "the program ended")
 
 
-# A page of the service that adds an icon of its own with a menu, hears its clicks, removes it,
-# adds another and reloads. Each step waits until the test's server has the page that names it.
-PAGE_ICON_JS = """
+# What the pages below start with: waiting until the test's server has a path, and calling the
+# shell.
+PAGE_PRELUDE_JS = """
 const wait_for = async (path) => {
   for (;;) {
     const response = await fetch(path, {cache: 'no-store'});
@@ -411,8 +411,14 @@ const wait_for = async (path) => {
     await sleep(200);
   }
 };
+const call = (command, args) => window.__RUVO__.invoke(command, args || {});
+"""
+
+
+# A page of the service that adds an icon of its own with a menu, hears its clicks, removes it,
+# adds another and reloads. Each step waits until the test's server has the page that names it.
+PAGE_ICON_JS = PAGE_PRELUDE_JS + """
 (async () => {
-  const call = (command, args) => window.__RUVO__.invoke(command, args || {});
   if (sessionStorage.getItem('reloaded')) {
     report({kind: 'reloaded'});
     return;
@@ -531,16 +537,8 @@ def case_page_icon(tray):
 
 # A page's icon whose menu holds an item and a check item; the page then adds an item to that
 # same menu, clears the check and sets the menu again.
-PAGE_MENU_JS = """
-const wait_for = async (path) => {
-  for (;;) {
-    const response = await fetch(path, {cache: 'no-store'});
-    if (response.ok) return;
-    await sleep(200);
-  }
-};
+PAGE_MENU_JS = PAGE_PRELUDE_JS + """
 (async () => {
-  const call = (command, args) => window.__RUVO__.invoke(command, args || {});
   await window.__RUVO__.listen('menu-event', (event) => report({kind: 'menu-event', payload: event.payload}));
   const first = await call('plugin:menu|new', {kind: 'normal', id: 'first', text: 'Primero'});
   const watch = await call('plugin:menu|new', {kind: 'check', id: 'watch', text: 'Vigilar plazos', checked: true});
