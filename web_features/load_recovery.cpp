@@ -37,7 +37,17 @@ bool network_or_server_away(const LoadFailure& failure) {
   return false;
 }
 
+bool cancelled(const LoadFailure& failure) {
+  return (failure.domain == engine_errors::network_domain &&
+          failure.code == engine_errors::network_cancelled) ||
+         (failure.domain == g_quark_to_string(G_IO_ERROR) && failure.code == G_IO_ERROR_CANCELLED);
+}
+
 }  // namespace
+
+bool probe_reached_server(const LoadFailure& failure) {
+  return !network_or_server_away(failure) && !cancelled(failure);
+}
 
 bool recovers_by_itself(const LoadFailure& failure, std::string_view page,
                         std::string_view service_url) {

@@ -29,6 +29,11 @@ inline constexpr int network_cancelled = 302;
 bool recovers_by_itself(const LoadFailure& failure, std::string_view page,
                         std::string_view service_url);
 
+// Whether a health probe that failed still tells that a server answered at the service's
+// address: it failed after connecting (a certificate, a protocol fault), neither for want of a
+// network or server nor because it was cancelled or timed out.
+bool probe_reached_server(const LoadFailure& failure);
+
 // Whether `url` is the service's health endpoint, which the offline screen asks while it is up:
 // its answer tells that the service can be reached again.
 inline constexpr std::string_view health_path = "/api/health";

@@ -99,6 +99,9 @@ gboolean OfflineRecovery::on_due(gpointer self) {
 
 void OfflineRecovery::attempt() {
   if (failed_page_.empty()) return;
+  // This load replaces a blank document still on its way, if any: should it fail, the blank
+  // document is loaded again, and should it commit, that commit is the page's.
+  blank_loading_ = false;
   webkit_web_view_load_uri(view_, failed_page_.c_str());
 }
 
@@ -120,6 +123,7 @@ void OfflineRecovery::on_resource(WebKitWebView*, WebKitWebResource* resource,
   if (!uri || !is_health_probe(uri, recovery->service_url_)) return;
   Probe probe{resource, {}};
   probe.signals.emplace_back(resource, "finished", G_CALLBACK(on_probe_finished), self);
+  probe.signals.emplace_back(resource, "failed", G_CALLBACK(on_probe_failed), self);
   probe.signals.emplace_back(resource, "failed-with-tls-errors",
                              G_CALLBACK(on_probe_certificate), self);
   recovery->probes_.push_back(std::move(probe));
@@ -129,6 +133,14 @@ void OfflineRecovery::on_probe_finished(WebKitWebResource* resource, gpointer se
   auto* recovery = static_cast<OfflineRecovery*>(self);
   if (answered(resource)) recovery->try_in(Clock::duration::zero());
   recovery->forget_probe(resource);
+}
+
+// A probe that got through to a server, even one that failed after that, means the service's
+// address answers again: the page's own load decides what comes of it. The engine reports a
+// certificate it refused either here or as a certificate to check, below.
+void OfflineRecovery::on_probe_failed(WebKitWebResource*, GError* error, gpointer self) {
+  const LoadFailure failure{g_quark_to_string(error->domain), error->code};
+  if (probe_reached_server(failure)) static_cast<OfflineRecovery*>(self)->try_in({});
 }
 
 // A certificate to check means a server answered at the service's address; the page's own

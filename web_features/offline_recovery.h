@@ -34,6 +34,7 @@ class OfflineRecovery {
   static void on_resource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request,
                           gpointer self);
   static void on_probe_finished(WebKitWebResource* resource, gpointer self);
+  static void on_probe_failed(WebKitWebResource* resource, GError* error, gpointer self);
   static void on_probe_certificate(WebKitWebResource* resource, GTlsCertificate*,
                                    GTlsCertificateFlags, gpointer self);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);

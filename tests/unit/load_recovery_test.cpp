@@ -66,6 +66,29 @@ TEST(LoadRecovery, recovers_only_from_a_missing_network_or_server_on_the_service
   }
 }
 
+TEST(LoadRecovery, a_failed_probe_that_reached_a_server_tells_that_the_service_answers) {
+  struct Case {
+    std::string name;
+    std::string domain;
+    int code;
+    bool reached;
+  };
+  const std::vector<Case> cases = {
+      {"a certificate refused", domain(G_TLS_ERROR), G_TLS_ERROR_BAD_CERTIFICATE, true},
+      {"handshake failed", domain(G_TLS_ERROR), G_TLS_ERROR_HANDSHAKE, true},
+      {"file not found", "WebKitNetworkError", 303, true},
+      {"connection refused", domain(G_IO_ERROR), G_IO_ERROR_CONNECTION_REFUSED, false},
+      {"name not resolved", domain(G_RESOLVER_ERROR), G_RESOLVER_ERROR_NOT_FOUND, false},
+      {"engine's network failure", "WebKitNetworkError", 399, false},
+      {"reset during the handshake", domain(G_TLS_ERROR), G_TLS_ERROR_NOT_TLS, false},
+      {"timed out or cancelled by the page", "WebKitNetworkError", 302, false},
+      {"cancelled by GIO", domain(G_IO_ERROR), G_IO_ERROR_CANCELLED, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(probe_reached_server({c.domain, c.code}), c.reached) << c.name;
+  }
+}
+
 TEST(LoadRecovery, knows_the_health_probe_of_the_service_only) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"https://ruvo.example/api/health", true},
