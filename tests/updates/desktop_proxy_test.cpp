@@ -107,7 +107,9 @@ class DesktopProxy : public ::testing::Test {
     auto downloaded = service->download(
         update->value(), package, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
     if (!downloaded) return std::move(downloaded).take_error();
-    return test::read_file(package);
+    std::string content = test::read_file(package);
+    fs::remove(package);
+    return content;
   }
 
   static std::vector<std::string> targets(const test::ConnectProxy& proxy) {
