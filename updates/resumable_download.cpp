@@ -138,11 +138,16 @@ class PartialFile {
     if (!in) return std::nullopt;
     std::stringstream text;
     text << in.rdbuf();
+    // A record that is not what this program writes counts as none.
     const auto record = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!record.is_object() || record.value("url", "") != url_) return std::nullopt;
-    const std::string validator = record.value("validator", "");
-    if (validator.empty()) return std::nullopt;
-    return validator;
+    if (!record.is_object()) return std::nullopt;
+    const auto url = record.find("url");
+    const auto validator = record.find("validator");
+    if (url == record.end() || validator == record.end() || !url->is_string() ||
+        !validator->is_string() || *url != url_ || validator->get<std::string>().empty()) {
+      return std::nullopt;
+    }
+    return validator->get<std::string>();
   }
 
   Result<> write_record() const {
