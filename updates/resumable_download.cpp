@@ -126,7 +126,9 @@ class PartialFile {
   static Result<PartialFile> open_private(PartialFile file) {
     std::string pattern = (file.folder_ / "package-XXXXXX.part").string();
     file.descriptor_ = UniqueFd(mkostemps(pattern.data(), 5, O_APPEND | O_CLOEXEC));
-    if (!file.descriptor_) return failure(system_failure("cannot create a file in", file.folder_, errno));
+    if (!file.descriptor_) {
+      return failure(system_failure("cannot create a file in", file.folder_, errno));
+    }
     file.path_ = pattern;
     return file;
   }

@@ -190,10 +190,11 @@ TEST_F(DesktopProxy, a_proxy_given_in_place_of_the_desktops_is_used_with_its_cre
                         test::read_file(test::certificates().ca)};
     request.proxy = c.proxy;
     std::string body;
-    auto answer = http_get(request, [&body](const HttpStatus&, std::span<const std::uint8_t> chunk) {
+    const auto keep = [&body](const HttpStatus&, std::span<const std::uint8_t> chunk) {
       body.append(chunk.begin(), chunk.end());
       return success();
-    });
+    };
+    auto answer = http_get(request, keep);
     if (c.reached) {
       ASSERT_TRUE(answer) << answer.error();
       EXPECT_EQ(answer->code, 200);

@@ -265,7 +265,8 @@ TEST_F(InstallUpdate, a_download_cut_at_half_resumes_and_installs) {
   for (const auto& request : server_->requests()) {
     if (request["path"] == "/pkg") ranges.push_back(request["headers"].value("range", ""));
   }
-  EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=" + std::to_string(package_->size() / 2) + "-"}));
+  const std::string rest = "bytes=" + std::to_string(package_->size() / 2) + "-";
+  EXPECT_EQ(ranges, (std::vector<std::string>{"", rest}));
 }
 
 // The bundle lies on a file system too small for the update (a 512 KiB tmpfs): once for the
