@@ -23,10 +23,6 @@ namespace {
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-std::string system_failure(std::string_view what, const fs::path& path, int error) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
-}
-
 // Whether no one but root may change `status`, a `kind` of file, or replace `below`, the entry
 // of it on the way to the program: a folder that others may write to keeps root's entries from
 // them only with its sticky bit (as /tmp does).
@@ -58,31 +54,6 @@ Result<> check_root_program(const fs::path& program) {
     if (folder == folder.root_path()) return success();
     below = status;
   }
-}
-
-// Copies the package the user downloaded into `to`, a new file in root's working folder, and
-// gives the digest of what was copied: the copy is what gets verified and unpacked, whatever
-// happens to the user's file meanwhile.
-Result<PackageDigest> copy_package(const fs::path& from, const fs::path& to) {
-  // Not through a link, and never blocking on a pipe put in the package's place.
-  const UniqueFd source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!source) return failure(system_failure("cannot open the package", from, errno));
-  struct stat status {};
-  if (fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return failure("the package " + from.string() + " is not a file");
-  }
-  RUVO_TRY_VALUE(copy, PackageFile::create(to));
-  std::vector<std::uint8_t> buffer(1 << 20);
-  for (;;) {
-    const ssize_t length = read(source.get(), buffer.data(), buffer.size());
-    if (length < 0 && errno == EINTR) continue;
-    if (length < 0) return failure(system_failure("cannot read the package", from, errno));
-    if (length == 0) break;
-    RUVO_TRY(copy.append({buffer.data(), static_cast<std::size_t>(length)}));
-  }
-  auto digest = copy.finish();
-  if (digest) copy.keep();
-  return digest;
 }
 
 bool same_folder(const fs::path& left, const fs::path& right) {

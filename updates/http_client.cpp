@@ -1,6 +1,7 @@
 #include "updates/http_client.h"
 
 #include <curl/curl.h>
+#include <stdlib.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -9,6 +10,8 @@
 #include <charconv>
 #include <memory>
 #include <mutex>
+
+#include "updates/desktop_proxy.h"
 
 namespace ruvo::updates {
 namespace {
@@ -63,6 +66,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       read_status_line(trim(line), transfer);
     } else if (is_header_named(line, "content-length")) {
       transfer.status.content_length = std::string(trim(line.substr(15)));
+    } else if (is_header_named(line, "etag")) {
+      transfer.status.etag = std::string(trim(line.substr(5)));
+    } else if (is_header_named(line, "last-modified")) {
+      transfer.status.last_modified = std::string(trim(line.substr(14)));
+    } else if (is_header_named(line, "content-range")) {
+      transfer.status.content_range = std::string(trim(line.substr(14)));
     }
   } catch (...) {
     transfer.callback_failed = true;
@@ -105,12 +114,44 @@ CURLcode add_extra_cas(CURL*, void* ssl_context, void* user) {
   return CURLE_OK;
 }
 
+// Hands libcurl the proxy, so that neither its environment variables nor its defaults decide.
+Result<> use_proxy(CURL* handle, const HttpRequest& request) {
+  std::string proxy;
+  if (request.proxy) {
+    proxy = *request.proxy;
+  } else {
+    RUVO_TRY_VALUE(desktop, desktop_proxy_for(request.url));
+    proxy = std::move(desktop);
+  }
+  if (proxy.empty()) {
+    // "direct" from the desktop stands even where http_proxy says otherwise.
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    return success();
+  }
+  if (curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK) {
+    return failure("the proxy setting cannot be used by the HTTP client");
+  }
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+  // Whatever the proxy asks for and needs no prompt: the user and password of its URI, or
+  // Kerberos (Negotiate) and NTLM single sign-on, which libcurl tries only with a user set.
+  curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  if (proxy.find('@') == std::string::npos) curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, ":");
+  return success();
+}
+
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
+
+std::string system_ca_file() {
+  if (const char* file = getenv("SSL_CERT_FILE"); file && *file) return file;
+  const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+  return version && version->cainfo ? version->cainfo : "";
+}
 
 Result<HttpStatus> http_get(const HttpRequest& request, const BodyChunk& on_body) {
   global_init();
@@ -142,6 +183,10 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodyChunk& on_body
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const std::string ca_file = system_ca_file(); !ca_file.empty()) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
+  }
+  if (auto proxied = use_proxy(handle, request); !proxied) return std::move(proxied).take_error();
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit.count()));

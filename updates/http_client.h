@@ -1,7 +1,8 @@
 // HTTPS GET for the update service, by libcurl: server certificates checked against the
-// system's CA store (plus any extra CA given) and host names against the certificate;
-// redirects followed (at most 10, https only); no overall time-out, but a transfer that has
-// received nothing for a long while ends. Blocks the calling worker thread.
+// system's CA store (plus any extra CA given) and host names against the certificate; through
+// the desktop's proxy unless told another; redirects followed (at most 10, https only); no
+// overall time-out, but a transfer that has received nothing for a long while ends. Blocks the
+// calling worker thread.
 #pragma once
 
 #include <chrono>
@@ -27,12 +28,24 @@ struct HttpRequest {
   // A server that stops sending ends the transfer after this long without a byte. Packages are
   // large and links slow, so there is no limit on the whole transfer.
   std::chrono::seconds stall_limit{120};
+  // The proxy in libcurl's form ("" for none, "http://user:secret@host:port"); when not given,
+  // the desktop's for the URL (desktop_proxy.h), so that updates go the way the pages go.
+  std::optional<std::string> proxy;
 };
+
+// The file of the authorities the system trusts: $SSL_CERT_FILE when set, as OpenSSL reads it,
+// else libcurl's own, which on Debian is the bundle update-ca-certificates fills and the pages'
+// TLS reads too. Empty when libcurl was built without one.
+std::string system_ca_file();
 
 struct HttpStatus {
   long code = 0;
   std::string reason;  // the standard phrase of the code, else the server's
   std::optional<std::string> content_length;  // the final answer's header value, untrimmed
+  // The final answer's validators and range, trimmed, for resuming a download.
+  std::optional<std::string> etag;
+  std::optional<std::string> last_modified;
+  std::optional<std::string> content_range;
 
   bool success() const { return code >= 200 && code <= 299; }
 };

@@ -1,12 +1,14 @@
 #include "updates/package_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ruvo::updates {
 namespace {
@@ -49,6 +51,29 @@ Result<PackageDigest> PackageFile::finish() {
   const int closed = close(descriptor_.release());
   if (closed != 0) return failure(system_failure("cannot write the package to", path_, errno));
   return hasher_.finish();
+}
+
+Result<PackageDigest> copy_package(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) {
+  // Not through a link, and never blocking on a pipe put in the package's place.
+  const UniqueFd source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!source) return failure(system_failure("cannot open the package", from, errno));
+  struct stat status {};
+  if (fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return failure("the package " + from.string() + " is not a file");
+  }
+  RUVO_TRY_VALUE(copy, PackageFile::create(to));
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (;;) {
+    const ssize_t length = read(source.get(), buffer.data(), buffer.size());
+    if (length < 0 && errno == EINTR) continue;
+    if (length < 0) return failure(system_failure("cannot read the package", from, errno));
+    if (length == 0) break;
+    RUVO_TRY(copy.append({buffer.data(), static_cast<std::size_t>(length)}));
+  }
+  auto digest = copy.finish();
+  if (digest) copy.keep();
+  return digest;
 }
 
 }  // namespace ruvo::updates

@@ -38,4 +38,9 @@ class PackageFile {
   bool kept_ = false;
 };
 
+// Copies the package at `from` into `to`, a new file, and gives the digest of what was copied:
+// the copy is what gets verified and unpacked, whatever happens to the other file meanwhile.
+Result<PackageDigest> copy_package(const std::filesystem::path& from,
+                                   const std::filesystem::path& to);
+
 }  // namespace ruvo::updates

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/app_folders.h"
 #include "base/current_executable.h"
 #include "config/build_settings.h"
 #include "updates/bundle_path.h"
@@ -13,7 +14,7 @@
 #include "updates/manifest.h"
 #include "updates/manifest_url.h"
 #include "updates/minisign.h"
-#include "updates/package_file.h"
+#include "updates/resumable_download.h"
 #include "updates/update_texts.h"
 #include "updates/updater_settings.h"
 
@@ -31,6 +32,7 @@ HttpRequest make_request(std::string url, const RequestSettings& settings,
                          std::string_view accept) {
   HttpRequest request{std::move(url), settings.headers, settings.user_agent,
                       settings.extra_ca_pem};
+  request.proxy = settings.proxy;
   if (!has_header(request.headers, "Accept")) {
     request.headers.push_back("Accept: " + std::string(accept));
   }
@@ -80,6 +82,10 @@ Result<UpdateService> UpdateService::create(const AppConfig& config, UpdaterOpti
   // A development build also trusts its local CA; a production build's is empty.
   service.request_.extra_ca_pem = std::string(build::DEV_CA_PEM) + "\n" + options.extra_ca_pem;
   if (service.request_.extra_ca_pem == "\n") service.request_.extra_ca_pem.clear();
+  service.download_folder_ = options.download_folder.empty()
+                                 ? app_folder(UserFolder::cache, build::APP_IDENTIFIER) / "update"
+                                 : std::move(options.download_folder);
+  service.download_retry_delays_ = std::move(options.download_retry_delays);
   return service;
 }
 
@@ -131,29 +137,18 @@ Result<> UpdateService::download(const AvailableUpdate& update,
                                  const std::filesystem::path& package_file,
                                  const ChunkCallback& on_chunk,
                                  const FinishedCallback& on_finished) const {
-  RUVO_TRY_VALUE(file, PackageFile::create(package_file));
-  auto answer = http_get(
+  const ResumableDownload download{
       make_request(update.download_url, update.request, "application/octet-stream"),
-      [&](const HttpStatus& status, std::span<const std::uint8_t> chunk) -> Result<> {
-        if (auto written = file.append(chunk); !written) return written;
-        on_chunk(chunk.size(), status.content_length
-                                   ? parse_content_length(*status.content_length)
-                                   : std::nullopt);
-        return success();
-      });
-  if (!answer) return std::move(answer).take_error();
-  if (!answer->success()) {
-    std::string status = std::to_string(answer->code);
-    if (!answer->reason.empty()) status += " " + answer->reason;
-    return failure(std::string(download_status_prefix) + "`" + status + "`");
-  }
-  RUVO_TRY_VALUE(digest, file.finish());
+      download_folder_, download_retry_delays_};
+  RUVO_TRY_VALUE(digest, download_resumable(download, package_file, on_chunk));
   on_finished();
 
   auto verified = verify_minisign_file(package_file, digest, public_key_, update.signature);
-  if (!verified) return verified;
-  file.keep();
-  return success();
+  if (!verified) {
+    std::error_code ignored;
+    std::filesystem::remove(package_file, ignored);
+  }
+  return verified;
 }
 
 }  // namespace ruvo::updates

@@ -3,6 +3,7 @@
 // called from tasks on the runtime's worker threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,12 @@ struct UpdaterOptions {
   std::filesystem::path executable;
   // PEM certificates trusted besides the system store (and a development build's CA).
   std::string extra_ca_pem;
+  // Where a cut download waits for the next attempt; the user's cache folder of the program
+  // when empty.
+  std::filesystem::path download_folder;
+  // The pauses before each new try of a download cut by the network.
+  std::vector<std::chrono::milliseconds> download_retry_delays{
+      std::chrono::seconds(1), std::chrono::seconds(3), std::chrono::seconds(9)};
 };
 
 // Headers and trust that the package download takes over from the check.
@@ -32,6 +39,8 @@ struct RequestSettings {
   std::vector<std::string> headers;
   std::string user_agent;
   std::string extra_ca_pem;
+  // The proxy in place of the desktop's (HttpRequest::proxy).
+  std::optional<std::string> proxy;
 };
 
 struct AvailableUpdate {
@@ -54,9 +63,11 @@ class UpdateService {
   // Nothing when no newer version is offered.
   Result<std::optional<AvailableUpdate>> check() const;
 
-  // Streams the package into the new file `package_file` as it arrives and verifies its
-  // signature; on any failure the file is gone. `on_chunk` runs once per network chunk,
-  // `on_finished` once after the last one and never after a failure.
+  // Downloads the package into the new file `package_file`, resuming a download that the
+  // network cut (resumable_download.h), and verifies its signature over the whole file; on any
+  // failure the file is gone. `on_chunk` runs once per network chunk that brings new bytes, so
+  // that the lengths add up to the package's size; `on_finished` once when the whole package is
+  // in the file, and never after a failure.
   Result<> download(const AvailableUpdate& update, const std::filesystem::path& package_file,
                     const ChunkCallback& on_chunk, const FinishedCallback& on_finished) const;
 
@@ -74,6 +85,8 @@ class UpdateService {
   std::filesystem::path bundle_path_;
   std::filesystem::path executable_;
   RequestSettings request_;
+  std::filesystem::path download_folder_;
+  std::vector<std::chrono::milliseconds> download_retry_delays_;
 };
 
 }  // namespace ruvo::updates

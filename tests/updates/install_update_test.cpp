@@ -66,8 +66,13 @@ class InstallUpdate : public ::testing::Test {
     setenv("PKEXEC_STANDIN_LOG", log_.c_str(), 1);
 
     // The running program is the shell that the launcher became.
+    // Cut downloads wait in a cache folder that the unprivileged child may write to as well.
+    const fs::path cache = root_ / "cache";
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms::all);
     options_.updater = {{"linux", "x86_64", "deb"}, bundle_ / "ruvo_shell",
-                        test::read_file(test::certificates().ca)};
+                        test::read_file(test::certificates().ca), cache,
+                        std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(20))};
     options_.installer.temporary_directory = temporary_;
     options_.installer.pkexec = test::pkexec_standin("cancelled");
     serve("2.1.0", {});
@@ -239,6 +244,29 @@ TEST_F(InstallUpdate, after_a_cut_off_download_the_next_call_starts_afresh) {
   EXPECT_EQ(downloaded(*app, package_->size()), package_->size());
   EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
   EXPECT_EQ(std::distance(fs::directory_iterator(apps_), fs::directory_iterator()), 1);
+}
+
+// The network cuts the package at half: the installation goes on from there, the page's
+// progress adds up to the package's size, and the new version is installed.
+TEST_F(InstallUpdate, a_download_cut_at_half_resumes_and_installs) {
+  serve("2.1.0", {{"headers", {{"ETag", "\"2.1.0\""}}},
+                  {"ranges", true},
+                  {"cut_at", package_->size() / 2},
+                  {"cut_once", true},
+                  {"chunk_size", 1024}});
+  auto app = make_app();
+  auto outcome = install_update(*app, options_);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome.value(), InstallOutcome::restarting);
+  EXPECT_EQ(event_names(*app), (std::vector<std::string>{"update-progress", "update-finished"}));
+  EXPECT_EQ(downloaded(*app, package_->size()), package_->size());
+  EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
+  std::vector<std::string> ranges;
+  for (const auto& request : server_->requests()) {
+    if (request["path"] == "/pkg") ranges.push_back(request["headers"].value("range", ""));
+  }
+  const std::string rest = "bytes=" + std::to_string(package_->size() / 2) + "-";
+  EXPECT_EQ(ranges, (std::vector<std::string>{"", rest}));
 }
 
 // The bundle lies on a file system too small for the update (a 512 KiB tmpfs): once for the

@@ -5,11 +5,18 @@ Prints its port on the first line of standard output. Every request is answered 
 routes file, read afresh per request so a test can change the script between cases:
   {"/path?query": {"status": 200, "headers": {...}, "body": "text" | "body_file": "path",
                    "content_length": "auto" | "none" (chunked) | "<literal value>",
-                   "drop_after": N, "stall_after": N, "chunk_size": N}}
+                   "drop_after": N, "stall_after": N, "chunk_size": N,
+                   "ranges": true, "cut_at": N, "cut_once": true}}
+With "ranges", a request for "bytes=N-" gets 206 and the rest of the body, unless its If-Range
+names another validator than the route's ETag (or else Last-Modified) header: then the whole
+body, as a server whose file changed answers. "cut_at" closes the connection when the answer
+reaches byte N of the whole body; with "cut_once" only the route's first answer is cut.
 Unknown paths answer 404. Each request is appended to the log file as one JSON line.
 """
 import argparse
 import json
+import os
+import re
 import ssl
 import threading
 import time
@@ -24,6 +31,7 @@ def main():
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
     log_lock = threading.Lock()
+    cut_routes = set()  # the routes whose one cut was made, by script version
 
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -45,8 +53,24 @@ def main():
             else:
                 body = route.get("body", "").encode()
 
-            self.send_response(route.get("status", 200))
-            for name, value in route.get("headers", {}).items():
+            status = route.get("status", 200)
+            headers = dict(route.get("headers", {}))
+            start = self.range_start(route, headers, len(body))
+            if start is not None:
+                status = 206
+                headers["Content-Range"] = "bytes %d-%d/%d" % (start, len(body) - 1, len(body))
+            start = start or 0
+            body = body[start:]
+            if "cut_at" in route:
+                key = (self.path, os.stat(args.routes).st_mtime_ns)
+                with log_lock:
+                    cut = not route.get("cut_once") or key not in cut_routes
+                    cut_routes.add(key)
+                if cut:
+                    route = dict(route, drop_after=max(0, route["cut_at"] - start))
+
+            self.send_response(status)
+            for name, value in headers.items():
                 self.send_header(name, value)
             length = route.get("content_length", "auto")
             chunked = length == "none"
@@ -77,6 +101,19 @@ def main():
                     time.sleep(0.002)
             if chunked and "drop_after" not in route:
                 self.wfile.write(b"0\r\n\r\n")
+
+        def range_start(self, route, headers, size):
+            """The first byte of the part asked for, when the route answers it with one."""
+            if not route.get("ranges"):
+                return None
+            match = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range", ""))
+            if not match or int(match.group(1)) >= size:
+                return None
+            validator = headers.get("ETag", headers.get("Last-Modified"))
+            asked = self.headers.get("If-Range")
+            if asked is not None and asked != validator:
+                return None
+            return int(match.group(1))
 
     class Server(ThreadingHTTPServer):
         daemon_threads = True

@@ -114,42 +114,84 @@ std::string minisign_sign(const fs::path& file, const fs::path& secret_key, bool
   return read_file(signature);
 }
 
-ReleaseServer::ReleaseServer(bool other_host_certificate) {
-  const auto& certs = certificates();
-  set_routes(nlohmann::json::object());
+namespace {
+
+// Starts a test server written in Python, which reports its port on its first line of output.
+pid_t start_server(const std::vector<std::string>& argv, int& port) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  const std::vector<std::string> argv = {
-      "python3", std::string(RUVO_SOURCE_DIR) + "/tests/updates/release_server.py",
-      "--cert", (other_host_certificate ? certs.other_cert : certs.server_cert).string(),
-      "--key", (other_host_certificate ? certs.other_key : certs.server_key).string(),
-      "--routes", (dir() / "routes.json").string(), "--log", (dir() / "requests.log").string()};
   auto args = c_argv(argv);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, args.data(), environ);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {
     close(out[0]);
-    throw std::runtime_error("could not start the release server");
+    throw std::runtime_error("could not start " + argv[1]);
   }
   std::string line;
   char c = 0;
   while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
   close(out[0]);
-  port_ = std::atoi(line.c_str());
-  if (port_ <= 0) throw std::runtime_error("the release server did not report its port");
+  port = std::atoi(line.c_str());
+  if (port <= 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    throw std::runtime_error(argv[1] + " did not report its port");
+  }
+  return pid;
 }
 
-ReleaseServer::~ReleaseServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+void stop_server(pid_t pid) {
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
   }
 }
+
+std::vector<nlohmann::json> read_log(const fs::path& log) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+}  // namespace
+
+ReleaseServer::ReleaseServer(bool other_host_certificate) {
+  const auto& certs = certificates();
+  set_routes(nlohmann::json::object());
+  pid_ = start_server(
+      {"python3", std::string(RUVO_SOURCE_DIR) + "/tests/updates/release_server.py", "--cert",
+       (other_host_certificate ? certs.other_cert : certs.server_cert).string(), "--key",
+       (other_host_certificate ? certs.other_key : certs.server_key).string(), "--routes",
+       (dir() / "routes.json").string(), "--log", (dir() / "requests.log").string()},
+      port_);
+}
+
+ConnectProxy::ConnectProxy(const std::string& credentials) {
+  std::vector<std::string> argv = {
+      "python3", std::string(RUVO_SOURCE_DIR) + "/tests/updates/connect_proxy.py", "--log",
+      (dir_.path() / "requests.log").string()};
+  if (!credentials.empty()) {
+    argv.push_back("--credentials");
+    argv.push_back(credentials);
+  }
+  pid_ = start_server(argv, port_);
+}
+
+ConnectProxy::~ConnectProxy() { stop_server(pid_); }
+
+std::vector<nlohmann::json> ConnectProxy::requests() const {
+  return read_log(dir_.path() / "requests.log");
+}
+
+ReleaseServer::~ReleaseServer() { stop_server(pid_); }
 
 std::string ReleaseServer::url(std::string_view path) const {
   return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
@@ -164,10 +206,7 @@ void ReleaseServer::set_routes(const nlohmann::json& routes) {
 }
 
 std::vector<nlohmann::json> ReleaseServer::requests() const {
-  std::vector<nlohmann::json> seen;
-  std::ifstream log(dir() / "requests.log");
-  for (std::string line; std::getline(log, line);) seen.push_back(nlohmann::json::parse(line));
-  return seen;
+  return read_log(dir() / "requests.log");
 }
 
 namespace {

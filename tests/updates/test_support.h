@@ -67,6 +67,26 @@ class ReleaseServer {
   int port_ = 0;
 };
 
+// An HTTP proxy on 127.0.0.1 that tunnels CONNECT requests and reaches names under ".invalid"
+// at 127.0.0.1 (tests/updates/connect_proxy.py); with `credentials` ("user:password") it asks
+// for them.
+class ConnectProxy {
+ public:
+  explicit ConnectProxy(const std::string& credentials = "");
+  ~ConnectProxy();
+  ConnectProxy(const ConnectProxy&) = delete;
+  ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+  int port() const { return port_; }
+  // Each request seen: {"target": "host:port", "authorized": bool}.
+  std::vector<nlohmann::json> requests() const;
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
 // Runs `work` in a child process without the right to change other users' folders: as root,
 // the child takes the user nobody as its effective user and keeps root as its real one, which a
 // stand-in for pkexec takes back as the real one would grant it. Returns what `work` returned,

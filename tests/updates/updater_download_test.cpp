@@ -1,5 +1,6 @@
 // The package download against a real HTTPS release server, with packages signed by the real
-// minisign tool: chunk and completion callbacks, totals, failures, and the signature check.
+// minisign tool: chunk and completion callbacks, totals, failures, the signature check, and
+// downloads that the network cuts, resumed with range requests.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -46,7 +47,9 @@ class UpdaterDownload : public ::testing::Test {
   // content.
   Result<std::string> download(json route, Recorded& recorded,
                                std::string signature = *signature_) {
-    route["body_file"] = (server_->dir() / "package.tar.gz").string();
+    if (!route.contains("body_file")) {
+      route["body_file"] = (server_->dir() / "package.tar.gz").string();
+    }
     server_->set_routes(
         {{"/latest.json",
           {{"body", json{{"version", "2.1.0"},
@@ -58,7 +61,8 @@ class UpdaterDownload : public ::testing::Test {
          {"/pkg", route}});
     auto service = UpdateService::create(
         test::updater_config({server_->url("/latest.json")}),
-        {{"linux", "x86_64", "deb"}, {}, test::read_file(test::certificates().ca)});
+        {{"linux", "x86_64", "deb"}, {}, test::read_file(test::certificates().ca),
+         partial_.path(), retry_delays_});
     if (!service) return std::move(service).take_error();
     auto update = service->check();
     if (!update) return std::move(update).take_error();
@@ -79,8 +83,22 @@ class UpdaterDownload : public ::testing::Test {
 
   fs::path package_file() const { return folder_.path() / "package.tar.gz"; }
 
-  // A failed download keeps nothing of the package.
-  void expect_nothing_kept() const { EXPECT_TRUE(fs::is_empty(folder_.path())); }
+  // A failed download keeps nothing of the package, and nothing to resume.
+  void expect_nothing_kept() const {
+    EXPECT_TRUE(fs::is_empty(folder_.path()));
+    EXPECT_FALSE(fs::exists(partial_.path() / "package.part"));
+  }
+
+  // The requests for the package, after the redirect: the ranges they asked for ("" for none).
+  std::vector<std::pair<std::string, std::string>> package_requests() const {
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const auto& request : server_->requests()) {
+      if (request["path"] != "/pkg") continue;
+      const json& headers = request["headers"];
+      seen.emplace_back(headers.value("range", ""), headers.value("if-range", ""));
+    }
+    return seen;
+  }
 
   static std::size_t sum(const std::vector<std::size_t>& chunks) {
     std::size_t total = 0;
@@ -92,6 +110,8 @@ class UpdaterDownload : public ::testing::Test {
   static std::string* package_;
   static std::string* signature_;
   test::TempDir folder_;
+  test::TempDir partial_;
+  std::vector<std::chrono::milliseconds> retry_delays_{3, std::chrono::milliseconds(20)};
 };
 
 ReleaseServer* UpdaterDownload::server_ = nullptr;
@@ -161,6 +181,97 @@ TEST_F(UpdaterDownload, connection_dropped_mid_body_fails_without_completion) {
   EXPECT_GT(sum(recorded.chunks), 0u);
   EXPECT_EQ(recorded.finished, 0);
   expect_nothing_kept();
+}
+
+// The network cuts the package at half once: the download goes on after a short pause and the
+// package arrives whole and verified, with progress that adds up to its size. A server that
+// names its file asks for the rest with the file's validator; one that sends the whole file
+// again, or names none, starts over.
+TEST_F(UpdaterDownload, a_download_cut_at_half_goes_on_and_arrives_whole) {
+  const std::string half = std::to_string(package_->size() / 2);
+  const struct {
+    const char* name;
+    json headers;
+    bool ranges;
+    std::pair<std::string, std::string> second_request;
+  } cases[] = {
+      {"entity tag", {{"ETag", "\"r2.1.0\""}}, true, {"bytes=" + half + "-", "\"r2.1.0\""}},
+      {"modification date", {{"Last-Modified", "Wed, 01 May 2024 12:00:00 GMT"}}, true,
+       {"bytes=" + half + "-", "Wed, 01 May 2024 12:00:00 GMT"}},
+      {"weak entity tag, which proves nothing", {{"ETag", "W/\"r2.1.0\""}}, true, {"", ""}},
+      {"server without ranges", {{"ETag", "\"r2.1.0\""}}, false,
+       {"bytes=" + half + "-", "\"r2.1.0\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded recorded;
+    auto result = download({{"headers", c.headers},
+                            {"ranges", c.ranges},
+                            {"cut_at", package_->size() / 2},
+                            {"cut_once", true},
+                            {"chunk_size", 128 * 1024}},
+                           recorded);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value(), *package_);
+    EXPECT_EQ(sum(recorded.chunks), package_->size());
+    for (const auto& total : recorded.totals) EXPECT_EQ(total, package_->size());
+    EXPECT_EQ(recorded.finished, 1);
+    EXPECT_EQ(package_requests(),
+              (std::vector<std::pair<std::string, std::string>>{{"", ""}, c.second_request}));
+    EXPECT_FALSE(fs::exists(partial_.path() / "package.part"));
+  }
+}
+
+// An installation whose download the network cut for good keeps what arrived: the next one asks
+// for the rest only, and its progress still adds up to the package's size.
+TEST_F(UpdaterDownload, the_next_attempt_asks_only_for_what_is_missing) {
+  const json named = {{"ETag", "\"r2.1.0\""}};
+  Recorded cut;
+  auto first = download({{"headers", named}, {"cut_at", package_->size() / 2}}, cut);
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(sum(cut.chunks), package_->size() / 2);
+  EXPECT_EQ(cut.finished, 0);
+
+  Recorded recorded;
+  auto result = download({{"headers", named}, {"ranges", true}}, recorded);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value(), *package_);
+  EXPECT_EQ(sum(recorded.chunks), package_->size());
+  EXPECT_GT(recorded.chunks.front(), package_->size() / 2);
+  for (const auto& total : recorded.totals) EXPECT_EQ(total, package_->size());
+  EXPECT_EQ(package_requests(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"bytes=" + std::to_string(package_->size() / 2) + "-", "\"r2.1.0\""}}));
+}
+
+// The file on the server changed between two attempts (a new release at the same address): its
+// validator no longer matches, the server sends the new file whole, and the download starts over
+// and verifies against the new signature.
+TEST_F(UpdaterDownload, a_changed_file_on_the_server_starts_over_and_verifies) {
+  Recorded cut;
+  auto first =
+      download({{"headers", {{"ETag", "\"r2.1.0\""}}}, {"cut_at", package_->size() / 2}}, cut);
+  ASSERT_FALSE(first.ok());
+
+  std::string changed = *package_;
+  changed.resize(changed.size() - 1000);
+  changed[10] ^= 0x5a;
+  const fs::path changed_file = server_->dir() / "changed.tar.gz";
+  test::write_file(changed_file, changed);
+  const std::string changed_signature =
+      encode_base64(test::minisign_sign(changed_file, test::fixture_key_dir() / "release.key"));
+  Recorded recorded;
+  auto result = download({{"body_file", changed_file.string()},
+                          {"headers", {{"ETag", "\"r2.1.1\""}}},
+                          {"ranges", true}},
+                         recorded, changed_signature);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value(), changed);
+  EXPECT_EQ(sum(recorded.chunks), changed.size());
+  for (const auto& total : recorded.totals) EXPECT_EQ(total, changed.size());
+  EXPECT_EQ(package_requests(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"bytes=" + std::to_string(package_->size() / 2) + "-", "\"r2.1.0\""}}));
 }
 
 TEST_F(UpdaterDownload, a_server_that_stops_sending_ends_the_transfer_with_the_clients_text) {
