@@ -27,6 +27,8 @@ struct HttpRequest {
   // A server that stops sending ends the transfer after this long without a byte. Packages are
   // large and links slow, so there is no limit on the whole transfer.
   std::chrono::seconds stall_limit{120};
+  // The proxy to use, as a URL; nullopt asks the desktop's proxy settings.
+  std::optional<std::string> proxy;
 };
 
 struct HttpStatus {

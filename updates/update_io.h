@@ -31,7 +31,7 @@ struct UpdateIo {
 };
 
 // Changes whenever UpdateIo or a type it passes changes; the loader takes no other module.
-inline constexpr int update_io_interface_version = 1;
+inline constexpr int update_io_interface_version = 2;
 // Below the executable's folder. Not beside the executable: a shared object in the program's
 // folder would make the Debian package run ldconfig when it is installed and removed.
 inline constexpr std::string_view update_io_module_path = "lib/ruvo_update_io.so";

@@ -15,6 +15,7 @@
 #include "platform/app_config.h"
 #include "updates/identity.h"
 #include "updates/rfc3339.h"
+#include "updates/update_policy.h"
 
 namespace ruvo::updates {
 
@@ -25,13 +26,21 @@ struct UpdaterOptions {
   std::filesystem::path executable;
   // PEM certificates trusted besides the system store (and a development build's CA).
   std::string extra_ca_pem;
+  UpdatePolicy policy = installation_update_policy();
+  // This user's place for staged releases; rollout_bucket_path() when empty.
+  std::filesystem::path rollout_bucket;
 };
+
+// Who asked for a check. A staged release is offered to the schedule's checks only within its
+// share; a person who asks gets it before the others, unless its share was brought to 0.
+enum class CheckOrigin { schedule, person };
 
 // Headers and trust that the package download takes over from the check.
 struct RequestSettings {
   std::vector<std::string> headers;
   std::string user_agent;
   std::string extra_ca_pem;
+  std::optional<std::string> proxy;  // the policy's; none for the desktop's
 };
 
 struct AvailableUpdate {
@@ -49,10 +58,12 @@ using FinishedCallback = std::function<void()>;
 
 class UpdateService {
  public:
+  // Fails with managed_updates_text when the policy turned updates off, so that nothing goes on
+  // the wire.
   static Result<UpdateService> create(const AppConfig& config, UpdaterOptions options = {});
 
-  // Nothing when no newer version is offered.
-  Result<std::optional<AvailableUpdate>> check() const;
+  // Nothing when no newer version is offered, or none to `origin` yet.
+  Result<std::optional<AvailableUpdate>> check(CheckOrigin origin = CheckOrigin::schedule) const;
 
   // Streams the package into the new file `package_file` as it arrives and verifies its
   // signature; on any failure the file is gone. `on_chunk` runs once per network chunk,
@@ -63,6 +74,8 @@ class UpdateService {
   const std::filesystem::path& bundle_path() const { return bundle_path_; }
   // The executable the bundle path was found from.
   const std::filesystem::path& executable() const { return executable_; }
+  // What every request of this instance goes with, and an offer's download after it.
+  const RequestSettings& request() const { return request_; }
 
  private:
   UpdateService() = default;
@@ -73,6 +86,7 @@ class UpdateService {
   Identity identity_;
   std::filesystem::path bundle_path_;
   std::filesystem::path executable_;
+  std::filesystem::path rollout_bucket_;
   RequestSettings request_;
 };
 
