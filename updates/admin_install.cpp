@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "base/current_executable.h"
+#include "base/root_owned.h"
 #include "base/unique_fd.h"
 #include "config/build_settings.h"
 #include "platform/bundle_programs.h"
@@ -23,37 +24,16 @@ namespace {
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-// Whether no one but root may change `status`, a `kind` of file, or replace `below`, the entry
-// of it on the way to the program: a folder that others may write to keeps root's entries from
-// them only with its sticky bit (as /tmp does).
-bool only_root_may_change(const struct stat& status, mode_t kind, const struct stat* below) {
-  if ((status.st_mode & S_IFMT) != kind || status.st_uid != 0) return false;
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
-  return kind == S_IFDIR && (status.st_mode & S_ISVTX) && below && below->st_uid == 0;
 }
 
 // The program and every folder from it up to the root, as sudo checks its own files: a user who
 // may change any of them could put another program in its place between the check and pkexec's
-// start, and the administrator would then authorise the user's program. Never through a
-// symbolic link.
+// start, and the administrator would then authorise the user's program.
 Result<> check_root_program(const fs::path& program) {
-  const auto refused = [](const fs::path& path) {
-    return failure(std::string(admin_move_failed_text) + ": " + path.string() +
-                   " may be changed by a user other than root");
-  };
-  const fs::path path = fs::absolute(program).lexically_normal();
-  struct stat below {};
-  if (lstat(path.c_str(), &below) != 0 || !only_root_may_change(below, S_IFREG, nullptr)) {
-    return refused(path);
+  if (auto checked = check_only_root_may_change(program); !checked) {
+    return failure(std::string(admin_move_failed_text) + ": " + checked.error());
   }
-  for (fs::path folder = path.parent_path();; folder = folder.parent_path()) {
-    struct stat status {};
-    if (lstat(folder.c_str(), &status) != 0 || !only_root_may_change(status, S_IFDIR, &below)) {
-      return refused(folder);
-    }
-    if (folder == folder.root_path()) return success();
-    below = status;
-  }
+  return success();
 }
 
 bool same_folder(const fs::path& left, const fs::path& right) {

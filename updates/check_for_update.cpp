@@ -1,17 +1,11 @@
 #include "updates/check_for_update.h"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 
 #include "updates/update_texts.h"
 
 namespace ruvo::updates {
-
-void write_to_standard_error(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
 
 nlohmann::json update_available_payload(const AvailableUpdate& update) {
   nlohmann::json payload = nlohmann::json::object();
@@ -35,10 +29,11 @@ UpdateCheckOutcome failed(const ErrorLineSink& write_line, std::string_view pref
 }
 
 UpdateCheckOutcome run_check(App& app, const UpdaterOptions& options,
-                             const ErrorLineSink& write_line) {
+                             const ErrorLineSink& write_line, CheckOrigin origin) {
+  if (options.policy.mode == UpdateMode::off) return {Kind::managed, {}, {}};
   auto service = UpdateService::create(app.config(), options);
   if (!service) return failed(write_line, init_error_prefix, service.error());
-  auto outcome = service->check();
+  auto outcome = service->check(origin);
   if (!outcome) return failed(write_line, check_failed_prefix, outcome.error());
   if (!outcome->has_value()) return {Kind::up_to_date, {}, {}};
   // A page that misses the event hears of the offer at the next check.
@@ -49,10 +44,10 @@ UpdateCheckOutcome run_check(App& app, const UpdaterOptions& options,
 }  // namespace
 
 UpdateCheckOutcome check_for_update(App& app, const UpdaterOptions& options,
-                                    const ErrorLineSink& write_line) {
+                                    const ErrorLineSink& write_line, CheckOrigin origin) {
   // The check runs as a task: nothing may escape to the worker thread.
   try {
-    return run_check(app, options, write_line);
+    return run_check(app, options, write_line, origin);
   } catch (const std::exception& error) {
     return failed(write_line, check_failed_prefix, error.what());
   } catch (...) {

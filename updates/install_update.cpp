@@ -40,7 +40,9 @@ Result<> install_and_restart(App& app, const UpdateService& service, Installatio
 
 Result<InstallOutcome> run_pass(App& app, const InstallUpdateOptions& options) {
   RUVO_TRY_VALUE(service, UpdateService::create(app.config(), options.updater));
-  RUVO_TRY_VALUE(offered, service.check());
+  // A person accepted the offer in the page: a staged release installs as a person's check
+  // offers it.
+  RUVO_TRY_VALUE(offered, service.check(CheckOrigin::person));
   if (!offered.has_value()) return InstallOutcome::nothing_offered;
 
   // The package goes into the installation's working folder, which a folder that is not the

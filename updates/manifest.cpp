@@ -79,6 +79,18 @@ Result<PackageRef> read_dynamic_package(const json& object) {
   return PackageRef{std::move(checked), std::move(signature.value())};
 }
 
+// A share of 0 holds a published release back from everyone; none means everyone.
+Result<double> read_rollout(const json& object) {
+  const auto found = object.find("rollout");
+  if (found == object.end() || found->is_null()) return 100.0;
+  if (!found->is_number()) return wrong_type("rollout", "a number from 0 to 100");
+  const double share = found->get<double>();
+  if (!(share >= 0 && share <= 100)) {
+    return failure("invalid value for `rollout`: expected a number from 0 to 100");
+  }
+  return share;
+}
+
 std::string quoted_key_list(const std::array<std::string, 2>& keys) {
   std::string list = "[";
   for (const auto& key : keys) {
@@ -105,6 +117,9 @@ Result<Manifest> read_manifest(const json& object) {
     if (!parsed) return failure(std::string(invalid_pub_date_prefix) + parsed.error());
     manifest.pub_date = parsed.value();
   }
+
+  RUVO_TRY_VALUE(rollout, read_rollout(object));
+  manifest.rollout = rollout;
 
   RUVO_TRY_VALUE(platforms, read_platforms(object));
   manifest.platforms = std::move(platforms);

@@ -24,6 +24,9 @@ struct Manifest {
   SemVer version;
   std::optional<std::string> notes;
   std::optional<DateTime> pub_date;
+  // The per cent of installations a staged release is offered to ("rollout"); 100 when the
+  // manifest does not stage its release.
+  double rollout = 100;
   std::optional<std::map<std::string, PackageRef>> platforms;  // static form when present
   PackageRef package;                                          // dynamic form
 };

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,7 +168,14 @@ int verify(const fs::path& manifest_path, const fs::path& package_path,
   if (json.is_discarded()) return failed("manifest", manifest_path.string() + " is not JSON");
   auto manifest = updates::read_manifest(json);
   if (!manifest) return failed("manifest", manifest.error());
-  passed("manifest", "version " + manifest->version.to_string());
+  std::string offer = "version " + manifest->version.to_string();
+  if (manifest->rollout < 100) {
+    std::ostringstream share;
+    share << manifest->rollout;
+    offer += manifest->rollout > 0 ? ", to " + share.str() + "% of installations"
+                                   : ", stopped: offered to no installation";
+  }
+  passed("manifest", offer);
 
   auto entry = updates::choose_package(manifest.value(), updates::host_identity());
   if (!entry) return failed("platform entry", entry.error());

@@ -4,6 +4,7 @@
 #include "updates/bundle_install.h"
 #include "updates/bundle_path.h"
 #include "updates/check_for_update.h"
+#include "updates/update_policy.h"
 
 namespace ruvo::updates {
 
@@ -22,6 +23,8 @@ void setup_updater(AppHandle handle) {
       clean_after_killed_installations(bundle.value());
     }
   }
+  // Where the firm decides, checks are left to people, or made by no one.
+  if (installation_update_policy().mode != UpdateMode::automatic) return;
   run_update_schedule(handle->runtime().clock(), [&handle] { check_for_update(handle); });
 }
 

@@ -13,8 +13,9 @@ namespace ruvo::updates {
 inline constexpr std::chrono::seconds first_check_delay{30};
 inline constexpr std::chrono::seconds check_period{14'400};
 
-// Started once as a detached task. Never ends on its own; returns when the runtime's clock
-// stops (the process is ending).
+// Started once as a detached task. Reads the administrator's policy, which may leave the
+// schedule out. Otherwise never ends on its own; returns when the runtime's clock stops (the
+// process is ending).
 void setup_updater(AppHandle handle);
 
 // The schedule itself: each check is awaited before the next tick is awaited.

@@ -15,6 +15,7 @@
 #include "updates/manifest_url.h"
 #include "updates/minisign.h"
 #include "updates/resumable_download.h"
+#include "updates/rollout_bucket.h"
 #include "updates/update_texts.h"
 #include "updates/updater_settings.h"
 
@@ -57,10 +58,23 @@ AvailableUpdate make_update(Manifest manifest, PackageRef package, RequestSettin
   };
 }
 
+// Whether a staged release reaches this installation now.
+bool offered_to(const Manifest& manifest, CheckOrigin origin, const std::filesystem::path& bucket) {
+  if (manifest.rollout >= 100) return true;
+  if (manifest.rollout <= 0) return false;  // stopped, for everyone
+  if (origin == CheckOrigin::person) return true;
+  // Without a place of its own the installation waits until the release reaches everyone.
+  auto place = rollout_bucket(bucket);
+  return place && within_rollout(manifest.rollout, place.value());
+}
+
 }  // namespace
 
 Result<UpdateService> UpdateService::create(const AppConfig& config, UpdaterOptions options) {
+  if (options.policy.mode == UpdateMode::off) return failure(std::string(managed_updates_text));
   RUVO_TRY_VALUE(settings, read_updater_settings(config));
+  // The firm's mirror stands in for the release server; the key that verifies stays the same.
+  if (options.policy.mirror) settings.endpoints = {*options.policy.mirror};
   if (settings.endpoints.empty()) return failure(std::string(no_endpoints_text));
 
   std::filesystem::path executable = std::move(options.executable);
@@ -78,6 +92,9 @@ Result<UpdateService> UpdateService::create(const AppConfig& config, UpdaterOpti
   service.identity_ = std::move(options.identity);
   service.bundle_path_ = std::move(bundle);
   service.executable_ = std::move(executable);
+  service.rollout_bucket_ = options.rollout_bucket.empty() ? rollout_bucket_path()
+                                                           : std::move(options.rollout_bucket);
+  service.request_.proxy = options.policy.proxy;
   service.request_.user_agent = std::string(product_token) + "/" + config.package.version.to_string();
   // A development build also trusts its local CA; a production build's is empty.
   service.request_.extra_ca_pem = std::string(build::DEV_CA_PEM) + "\n" + options.extra_ca_pem;
@@ -89,7 +106,7 @@ Result<UpdateService> UpdateService::create(const AppConfig& config, UpdaterOpti
   return service;
 }
 
-Result<std::optional<AvailableUpdate>> UpdateService::check() const {
+Result<std::optional<AvailableUpdate>> UpdateService::check(CheckOrigin origin) const {
   std::optional<std::string> remembered;
   std::optional<Manifest> manifest;
   for (const auto& endpoint : endpoints_) {
@@ -129,6 +146,7 @@ Result<std::optional<AvailableUpdate>> UpdateService::check() const {
   // The platform entry is looked up before the versions are compared.
   RUVO_TRY_VALUE(package, choose_package(*manifest, identity_));
   if (!(manifest->version > installed_)) return std::optional<AvailableUpdate>{};
+  if (!offered_to(*manifest, origin, rollout_bucket_)) return std::optional<AvailableUpdate>{};
   return std::optional<AvailableUpdate>(
       make_update(std::move(*manifest), std::move(package), request_));
 }

@@ -16,6 +16,7 @@
 #include "platform/app_config.h"
 #include "updates/identity.h"
 #include "updates/rfc3339.h"
+#include "updates/update_policy.h"
 
 namespace ruvo::updates {
 
@@ -32,14 +33,21 @@ struct UpdaterOptions {
   // The pauses before each new try of a download cut by the network.
   std::vector<std::chrono::milliseconds> download_retry_delays{
       std::chrono::seconds(1), std::chrono::seconds(3), std::chrono::seconds(9)};
+  UpdatePolicy policy = installation_update_policy();
+  // This user's place for staged releases; rollout_bucket_path() when empty.
+  std::filesystem::path rollout_bucket;
 };
+
+// Who asked for a check. A staged release is offered to the schedule's checks only within its
+// share; a person who asks gets it before the others, unless its share was brought to 0.
+enum class CheckOrigin { schedule, person };
 
 // Headers and trust that the package download takes over from the check.
 struct RequestSettings {
   std::vector<std::string> headers;
   std::string user_agent;
   std::string extra_ca_pem;
-  // The proxy in place of the desktop's (HttpRequest::proxy).
+  // The proxy in place of the desktop's (HttpRequest::proxy): the administrator's policy's.
   std::optional<std::string> proxy;
 };
 
@@ -58,10 +66,12 @@ using FinishedCallback = std::function<void()>;
 
 class UpdateService {
  public:
+  // Fails with managed_updates_text when the policy turned updates off, so that nothing goes on
+  // the wire.
   static Result<UpdateService> create(const AppConfig& config, UpdaterOptions options = {});
 
-  // Nothing when no newer version is offered.
-  Result<std::optional<AvailableUpdate>> check() const;
+  // Nothing when no newer version is offered, or none to `origin` yet.
+  Result<std::optional<AvailableUpdate>> check(CheckOrigin origin = CheckOrigin::schedule) const;
 
   // Downloads the package into the new file `package_file`, resuming a download that the
   // network cut (resumable_download.h), and verifies its signature over the whole file; on any
@@ -74,6 +84,8 @@ class UpdateService {
   const std::filesystem::path& bundle_path() const { return bundle_path_; }
   // The executable the bundle path was found from.
   const std::filesystem::path& executable() const { return executable_; }
+  // What every request of this instance goes with, and an offer's download after it.
+  const RequestSettings& request() const { return request_; }
 
  private:
   UpdateService() = default;
@@ -84,6 +96,7 @@ class UpdateService {
   Identity identity_;
   std::filesystem::path bundle_path_;
   std::filesystem::path executable_;
+  std::filesystem::path rollout_bucket_;
   RequestSettings request_;
   std::filesystem::path download_folder_;
   std::vector<std::chrono::milliseconds> download_retry_delays_;

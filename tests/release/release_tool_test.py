@@ -265,7 +265,7 @@ class Publish(ReleaseToolCase):
     def test_help_names_every_command(self):
         shown = tool("--help")
         self.assertEqual(shown.returncode, 0)
-        for command in ("publish", "pack", "sign", "manifest", "verify"):
+        for command in ("publish", "pack", "sign", "manifest", "rollout", "verify"):
             self.assertIn(command, shown.stdout)
 
 

@@ -23,6 +23,7 @@
 #include "updates/base64.h"
 #include "updates/check_for_update.h"
 #include "updates/install_update.h"
+#include "updates/update_policy.h"
 
 namespace ruvo::updates {
 namespace {
@@ -200,6 +201,64 @@ TEST_F(InstallUpdate, failure_rows_answer_with_their_text_and_change_nothing) {
     EXPECT_TRUE(app->restarts().empty());
     expect_installed_unchanged();
   }
+}
+
+TEST_F(InstallUpdate, a_managed_installation_answers_with_its_words_and_asks_nothing) {
+  options_.updater.policy = {UpdateMode::off, {}, {}};
+  auto app = make_app();
+  auto outcome = install_update(*app, options_);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), managed_updates_text);
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_TRUE(server_->requests().empty());
+  expect_installed_unchanged();
+}
+
+TEST_F(InstallUpdate, the_policys_mirror_offers_and_serves_the_update) {
+  const json offer = {{"version", "2.1.0"},
+                      {"platforms", {{"linux-x86_64", {{"url", server_->url("/mirror/pkg")},
+                                                       {"signature", *signature_}}}}}};
+  server_->set_routes(
+      {{"/latest.json", {{"status", 500}}},
+       {"/mirror/latest.json", {{"body", offer.dump()}}},
+       {"/mirror/pkg", {{"body_file", (server_->dir() / "package.tar.gz").string()}}}});
+  options_.updater.policy = {UpdateMode::on_request, server_->url("/mirror/latest.json"), {}};
+  auto app = make_app();
+  auto outcome = install_update(*app, options_);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome.value(), InstallOutcome::restarting);
+  EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
+  std::vector<std::string> paths;
+  for (const auto& request : server_->requests()) paths.push_back(request["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/mirror/latest.json", "/mirror/pkg"}));
+}
+
+// The page installs what a person accepted: a staged release whether or not the user's place
+// lies within its share, and nothing once the release was stopped.
+TEST_F(InstallUpdate, a_staged_release_installs_on_a_persons_word_until_it_is_stopped) {
+  options_.updater.rollout_bucket = root_ / "update-bucket";
+  test::write_file(options_.updater.rollout_bucket, "9999\n");
+  const auto stage = [this](int share) {
+    const json offer = {{"version", "2.1.0"},
+                        {"rollout", share},
+                        {"platforms", {{"linux-x86_64", {{"url", server_->url("/pkg")},
+                                                         {"signature", *signature_}}}}}};
+    server_->set_routes(
+        {{"/latest.json", {{"body", offer.dump()}}},
+         {"/pkg", {{"body_file", (server_->dir() / "package.tar.gz").string()}}}});
+  };
+  stage(0);
+  auto stopped = install_update(*make_app(), options_);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(stopped.value(), InstallOutcome::nothing_offered);
+  expect_installed_unchanged();
+
+  stage(10);
+  auto app = make_app();
+  auto staged = install_update(*app, options_);
+  ASSERT_TRUE(staged) << staged.error();
+  EXPECT_EQ(staged.value(), InstallOutcome::restarting);
+  EXPECT_EQ(test::list_tree(bundle_), test::app_bundle_tree("2.1.0"));
 }
 
 // Ana saved the program straight into her downloads and started it there: the update is refused

@@ -118,6 +118,78 @@ TEST_F(ReleaseTool, published_release_is_offered_downloaded_verified_and_install
   EXPECT_EQ(test::list_tree(installed), expected);
 }
 
+// A deployer stages 2.0.3 at 10 %, widens it to 50 %, stops it and lets it out to everyone,
+// each time only rewriting the manifest; three installations whose users' places are at 5 %,
+// 30 % and 90 % check, and a person at 90 % checks from the tray.
+TEST_F(ReleaseTool, a_staged_release_is_widened_stopped_and_let_out_without_signing_again) {
+  publish("2.0.3", {"--rollout", "10%"});
+  serve();
+  const fs::path manifest = dist() / "latest.json";
+  const json platforms = json::parse(test::read_file(manifest))["platforms"];
+  const auto offered = [this](unsigned place, CheckOrigin origin) {
+    const fs::path bucket = work_.path() / ("bucket-" + std::to_string(place));
+    test::write_file(bucket, std::to_string(place) + "\n");
+    UpdaterOptions options{host_identity(), {}, test::read_file(test::certificates().ca)};
+    options.policy = {};
+    options.rollout_bucket = bucket;
+    auto created = UpdateService::create(
+        test::updater_config({server_.url("/releases/latest.json")}, "2.0.2"), options);
+    EXPECT_TRUE(created) << created.error();
+    auto checked = created->check(origin);
+    EXPECT_TRUE(checked) << checked.error();
+    return checked && checked->has_value();
+  };
+  const struct {
+    const char* share;  // none: as published
+    json field;         // the manifest's "rollout", null when it has none
+    std::vector<bool> scheduled;
+    bool asked;
+  } steps[] = {
+      {nullptr, 10, {true, false, false}, true},
+      {"50%", 50, {true, true, false}, true},
+      {"0%", 0, {false, false, false}, false},
+      {"100%", nullptr, {true, true, true}, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.share ? step.share : "as published");
+    if (step.share) {
+      ASSERT_EQ(test::run({"python3", std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release",
+                           "rollout", manifest.string(), step.share}),
+                0);
+    }
+    const json written = json::parse(test::read_file(manifest));
+    EXPECT_EQ(written.value("rollout", json(nullptr)), step.field);
+    EXPECT_EQ(written["platforms"], platforms);  // the same package and signature
+    EXPECT_EQ(written["version"], "2.0.3");
+    const unsigned places[] = {500, 3'000, 9'000};
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+      EXPECT_EQ(offered(places[i], CheckOrigin::schedule), step.scheduled[i]) << places[i];
+    }
+    EXPECT_EQ(offered(9'000, CheckOrigin::person), step.asked);
+  }
+  // The package still verifies as published.
+  auto updater = service();
+  auto update = updater.check();
+  ASSERT_TRUE(update && update->has_value());
+  auto package = updater.download(update->value(), work_.path() / "package.tar.gz",
+                                  [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  EXPECT_TRUE(package) << package.error();
+}
+
+TEST_F(ReleaseTool, a_share_that_is_not_one_changes_nothing) {
+  publish("2.0.3");
+  const fs::path manifest = dist() / "latest.json";
+  const std::string published = test::read_file(manifest);
+  const std::string tool = std::string(RUVO_SOURCE_DIR) + "/scripts/ruvo-release";
+  for (const char* share : {"150%", "-5%", "diez", "1e1", ""}) {
+    SCOPED_TRACE(share);
+    EXPECT_NE(test::run({"python3", tool, "rollout", manifest.string(), share}), 0);
+    EXPECT_EQ(test::read_file(manifest), published);
+  }
+  EXPECT_NE(test::run({"python3", tool, "rollout", (dist() / "none.json").string(), "10%"}), 0);
+  EXPECT_FALSE(fs::exists(dist() / "none.json"));
+}
+
 TEST_F(ReleaseTool, a_release_that_is_not_newer_offers_nothing_to_its_own_version) {
   publish("2.0.2");
   serve();
