@@ -24,8 +24,6 @@ namespace {
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-}
-
 // The program and every folder from it up to the root, as sudo checks its own files: a user who
 // may change any of them could put another program in its place between the check and pkexec's
 // start, and the administrator would then authorise the user's program.
