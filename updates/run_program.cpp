@@ -48,9 +48,10 @@ int wait_for(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Starts the program with its standard output on `output` (ours when -1); its pid, or nothing.
-std::optional<pid_t> start(const std::vector<std::string>& argv, int output,
-                           const std::vector<std::string>& environment, bool errors = true) {
+// Starts the program with its standard output on `output` and its standard error on `errors`
+// (ours when -1); its pid, or nothing.
+std::optional<pid_t> start(const std::vector<std::string>& argv, int output, int errors,
+                           const std::vector<std::string>& environment) {
   if (argv.empty()) return std::nullopt;
   auto arguments = pointers_to(argv);
   const auto variables = environment_with(environment);
@@ -61,7 +62,7 @@ std::optional<pid_t> start(const std::vector<std::string>& argv, int output,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  if (!errors) posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  if (errors >= 0) posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
   pid_t pid = 0;
   const int spawned =
       posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), variable_pointers.data());
@@ -79,8 +80,9 @@ int run_program(const std::vector<std::string>& argv, OutputTo output,
     null = UniqueFd(open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (!null) return -1;
   }
-  const auto pid =
-      start(argv, null ? null.get() : -1, environment, output != OutputTo::silenced);
+  const int null_or_ours = null ? null.get() : -1;
+  const auto pid = start(argv, null_or_ours,
+                         output == OutputTo::silenced ? null_or_ours : -1, environment);
   return pid ? wait_for(*pid) : -1;
 }
 
@@ -90,7 +92,7 @@ Result<std::string> program_output(const std::vector<std::string>& argv) {
   UniqueFd read_end(ends[0]);
   auto pid = [&] {
     const UniqueFd write_end(ends[1]);  // closed here, so that the read below sees the end
-    return start(argv, write_end.get(), {});
+    return start(argv, write_end.get(), -1, {});
   }();
   if (!pid) return failure("cannot start " + argv.front());
   std::string output;
