@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "base/unique_fd.h"
@@ -29,14 +30,15 @@ std::optional<pid_t> holder_of(const fs::path& file) {
   return lock.l_pid;
 }
 
-}  // namespace
-
+// The process that holds one of the system's package manager locks, if any.
 std::optional<pid_t> package_lock_holder(const DebSystem& system) {
   for (const char* file : lock_files) {
     if (auto holder = holder_of(system.root / file)) return holder;
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 Result<> wait_for_package_manager(const DebSystem& system) {
   using clock = std::chrono::steady_clock;

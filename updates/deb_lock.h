@@ -2,16 +2,10 @@
 // apt's lock files while they work, and an update installed meanwhile would fail.
 #pragma once
 
-#include <optional>
-#include <sys/types.h>
-
 #include "base/result.h"
 #include "updates/deb_install.h"
 
 namespace ruvo::updates {
-
-// The process that holds one of the system's package manager locks, if any.
-std::optional<pid_t> package_lock_holder(const DebSystem& system);
 
 // Returns at once when no lock is held; otherwise says on standard error that it waits, and
 // waits until none is or the system's lock timeout has passed.
