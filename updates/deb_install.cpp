@@ -66,8 +66,8 @@ std::vector<std::string> apt_get_command(const DebSystem& system) {
   std::vector<std::string> command{"/usr/bin/apt-get"};
   if (system.root != "/") {
     const std::string root = system.root.string();
-    command = with(command, {"-o", "Dir=" + root, "-o",
-                             "Dir::State::status=" + root + "/var/lib/dpkg/status", "-o",
+    const std::string status = (system.root / "var/lib/dpkg/status").string();
+    command = with(command, {"-o", "Dir=" + root, "-o", "Dir::State::status=" + status, "-o",
                              "DPkg::Options::=--root=" + root});
   }
   // The locks are waited for before, but another package manager may take them in between.
