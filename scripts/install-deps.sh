@@ -21,6 +21,7 @@ test_packages=(
   weston  # a Wayland desktop for the status-area icon's menu
   python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 gir1.2-atspi-2.0
   desktop-file-utils appstream lintian
+  dpkg-dev  # dpkg-scanpackages makes the Debian package update's local repository
   ccache  # the Debian package's test builds the program again, in a folder of its own
   locales  # the tests run the program in Spanish and in English, as people do
   libproxy1-plugin-webkit  # evaluates the PAC file of the desktop's proxy settings

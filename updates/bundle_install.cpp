@@ -195,7 +195,7 @@ Result<> Installation::install(std::string_view signature) {
   }
   if (auto format = check_package_format(package_file(), options_.kind); !format) return format;
   if (options_.kind == "deb") {
-    if (auto installed = install_deb(options_.dpkg, package_file()); !installed) return installed;
+    if (auto installed = install_deb(options_.deb_system, package_file()); !installed) return installed;
     step("replaced");
     return success();
   }

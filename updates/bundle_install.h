@@ -16,13 +16,14 @@
 #include "base/result.h"
 #include "config/build_settings.h"
 #include "updates/bundle_folder.h"
+#include "updates/deb_install.h"
 #include "updates/working_folder.h"
 
 namespace ruvo::updates {
 
 struct InstallerOptions {
   // Which installation this is: "app", a folder of its own that the new bundle replaces, or
-  // "deb", a Debian package that dpkg updates (updates/package_format.h).
+  // "deb", a Debian package that apt updates (updates/package_format.h).
   std::string kind{build::BUNDLE_KIND};
   // The application whose bundle marker a replaced folder must carry.
   std::string identifier{build::APP_IDENTIFIER};
@@ -33,8 +34,9 @@ struct InstallerOptions {
   // The program that pkexec runs for the administrator step: the installed shell, which only
   // root may change.
   std::filesystem::path root_program;
-  // The package manager's command for a "deb" installation, run as root; tests add --root.
-  std::vector<std::string> dpkg{"/usr/bin/dpkg"};
+  // The system whose package database a "deb" installation changes, as root; tests give a
+  // scratch root.
+  DebSystem deb_system;
   // Where the working directory goes when the bundle's own folder may not be changed (the
   // package waits there for root to copy it), and for a "deb" installation; the system's
   // temporary directory if empty.
@@ -68,7 +70,7 @@ class Installation {
 
   // Unpacks the package file (a gzip-compressed tar archive, already verified) and puts the
   // bundle it holds at the bundle path; the new bundle carries the marker and, when root
-  // installs, the installed bundle's owner. A "deb" installation has dpkg install the package
+  // installs, the installed bundle's owner. A "deb" installation has apt install the package
   // instead. When this user may not, the administrator step does either with the package's
   // `signature` (base64 of the signature file), which root checks again. A package of the
   // other kind is refused. On failure the installed bundle is unchanged.

@@ -31,8 +31,9 @@ deb=$(find "$build" -maxdepth 1 -name '*.deb' -print -quit)
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "the package's version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q libwebkit2gtk <<<"$depends" || fail "the package does not depend on WebKitGTK"
-# Updates are installed through pkexec.
+# Updates are installed by apt through pkexec.
 grep -Eq '(^|, )pkexec(,|$)' <<<"$depends" || fail "the package does not depend on pkexec: $depends"
+grep -Eq '(^|, )apt \(>= [0-9.]+\)(,|$)' <<<"$depends" || fail "the package does not depend on apt: $depends"
 
 lintian --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
 

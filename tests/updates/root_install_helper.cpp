@@ -1,7 +1,7 @@
 // Stands in for the installed program that pkexec runs as root: the same administrator step,
 // with the bundle it is given taken as its own (this program lives in the build folder, not in
 // a bundle), killed right after a step when RUVO_TEST_KILL_AT names it by its number, and, for a
-// Debian package installation (RUVO_TEST_DPKG_ROOT set), with dpkg working on that scratch root.
+// Debian package installation (RUVO_TEST_DPKG_ROOT set), with apt and dpkg working on that scratch root.
 #include <signal.h>
 
 #include <cstdlib>
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   }
   if (const char* dpkg_root = std::getenv("RUVO_TEST_DPKG_ROOT")) {
     options.installer.kind = "deb";
-    options.installer.dpkg = {"/usr/bin/dpkg", std::string("--root=") + dpkg_root, "--force-depends"};
+    options.installer.deb_system.root = dpkg_root;
   }
   const auto installed = install_as_root(*request, options);
   if (!installed) std::cerr << installed.error() << '\n';
