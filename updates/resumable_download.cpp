@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "base/unique_fd.h"
 #include "updates/package_file.h"
 #include "updates/update_texts.h"
@@ -153,16 +154,8 @@ class PartialFile {
   }
 
   Result<> write_record() const {
-    const fs::path written = record_path().string() + ".new";
-    {
-      std::ofstream out(written, std::ios::trunc);
-      out << nlohmann::json{{"url", url_}, {"validator", *validator_}}.dump();
-      if (!out.flush()) return failure("cannot write " + written.string());
-    }
-    if (std::rename(written.c_str(), record_path().c_str()) != 0) {
-      return failure(system_failure("cannot write", record_path(), errno));
-    }
-    return success();
+    return write_file_atomically(record_path(),
+                                 nlohmann::json{{"url", url_}, {"validator", *validator_}}.dump());
   }
 
   fs::path folder_;
