@@ -23,6 +23,7 @@ test_packages=(
   desktop-file-utils appstream lintian
   ccache  # the Debian package's test builds the program again, in a folder of its own
   locales  # the tests run the program in Spanish and in English, as people do
+  clang-14 libclang-rt-14-dev llvm-14  # the fuzz targets: libFuzzer and the sanitizers' runtimes
 )
 # The languages that the tests run the program in.
 test_locales=(es_ES.UTF-8 en_US.UTF-8)
