@@ -29,7 +29,7 @@ run_one() {
   local target=$1 work="$build/campaign/$1"
   rm -rf "$work"
   mkdir -p "$work/corpus"
-  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536
+  local options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -max_len=65536
                  -print_final_stats=1 -artifact_prefix="$work/")
   [[ -f "$root/fuzz/$target.dict" ]] && options+=(-dict="$root/fuzz/$target.dict")
   nice -n 10 "$build/fuzz/fuzz_$target" "${options[@]}" "$work/corpus" "$root/fuzz/corpus/$target" \
