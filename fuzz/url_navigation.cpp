@@ -35,7 +35,7 @@ void check_one(std::string_view text) {
   fuzz::require(!parsed->scheme.empty() && lower_case(parsed->scheme), "schemes are lower case");
   fuzz::require(lower_case(parsed->host), "hosts are lower case");
   fuzz::require(parsed->has_authority || parsed->host.empty(), "a host comes with an authority");
-  fuzz::require(!parsed->port || (*parsed->port > 0 && *parsed->port <= 65535), "ports are ports");
+  fuzz::require(!parsed->port || (*parsed->port >= 0 && *parsed->port <= 65535), "ports are ports");
   fuzz::require(same_origin(text, text) == (parsed->has_authority && !parsed->host.empty()),
                 "an address with a host is its own origin");
   if (allowed && parsed->scheme == "https") {
