@@ -61,7 +61,8 @@ cmake -S "$root" -B "$sanitize" "${launcher[@]}" -DRUVO_SANITIZE=ON \
   -DSERVICE_HOST=localhost -DDEV_SERVICE_PORT="$port" -DDEV_CA_CERT="$root/build/dev-ca/ca.pem" \
   -DUPDATE_ENDPOINT="https://localhost:$port/releases/latest.json"
 cmake --build "$sanitize" -j"$(nproc)" --target ruvo_sanitized_tests
-ctest --test-dir "$sanitize" --output-on-failure -j"$(nproc)" -L sanitize
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  dbus-run-session -- ctest --test-dir "$sanitize" --output-on-failure -j"$(nproc)" -L sanitize
 
 # Every fuzz target (fuzz/) for a short while from its seeds, under clang's libFuzzer with the
 # same sanitizers; fuzz/campaign.sh runs them for longer.
