@@ -47,7 +47,7 @@ set(RUVO_TEST_PUBLIC_KEY
 # A development build serves on DEV_SERVICE_PORT; a test build is one that builds the tests, or
 # one that the tests make beside themselves (tests/CMakeLists.txt, RUVO_TEST_SUITE_BUILD). Any
 # other build may be shipped, so it must name a key of the deployer's own.
-if(NOT DEV_SERVICE_PORT STREQUAL "" OR RUVO_BUILD_TESTS OR RUVO_TEST_SUITE_BUILD)
+if(NOT DEV_SERVICE_PORT STREQUAL "" OR RUVO_BUILD_TESTS OR RUVO_TEST_SUITE_BUILD OR RUVO_FUZZ)
   if(UPDATE_PUBLIC_KEY STREQUAL "")
     message(STATUS "UPDATE_PUBLIC_KEY is not set: this development or test build trusts the "
                    "public test key of tests/fixtures/release-key")

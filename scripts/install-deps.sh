@@ -25,6 +25,7 @@ test_packages=(
   ccache  # the Debian package's test builds the program again, in a folder of its own
   locales  # the tests run the program in Spanish and in English, as people do
   libproxy1-plugin-webkit  # evaluates the PAC file of the desktop's proxy settings
+  clang-14 libclang-rt-14-dev llvm-14  # the fuzz targets: libFuzzer and the sanitizers' runtimes
 )
 # The languages that the tests run the program in.
 test_locales=(es_ES.UTF-8 en_US.UTF-8)

@@ -3,7 +3,10 @@
 # server, page scripts in Chromium and WebKitGTK, and the program end to end under Xvfb, where it
 # draws without acceleration; its window, page and screenshot cases run once more with the
 # engine forced to composite (label `accelerated`), the way it draws with a graphics device.
-# Arguments go to ctest. An end-to-end test that cannot run fails unless RUVO_ALLOW_SKIP=1.
+# Then the unit and updates tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build/sanitize), and each fuzz target for a short while (build/fuzz).
+# Arguments go to ctest, and run a selection of the first build's tests only. An end-to-end test
+# that cannot run fails unless RUVO_ALLOW_SKIP=1.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/test"
@@ -47,3 +50,25 @@ done
 # Every test gets a private X server and session bus, stopped when the tests end.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+
+# A selection of tests (arguments) is run in the build above only.
+(($# == 0)) || exit 0
+
+# The unit and updates tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (label `sanitize`); only those tests are built there, none of the GTK and WebKit suites.
+sanitize="$root/build/sanitize"
+cmake -S "$root" -B "$sanitize" "${launcher[@]}" -DRUVO_SANITIZE=ON \
+  -DSERVICE_HOST=localhost -DDEV_SERVICE_PORT="$port" -DDEV_CA_CERT="$root/build/dev-ca/ca.pem" \
+  -DUPDATE_ENDPOINT="https://localhost:$port/releases/latest.json"
+cmake --build "$sanitize" -j"$(nproc)" --target ruvo_sanitized_tests
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  dbus-run-session -- ctest --test-dir "$sanitize" --output-on-failure -j"$(nproc)" -L sanitize
+
+# Every fuzz target (fuzz/) for a short while from its seeds, under clang's libFuzzer with the
+# same sanitizers; fuzz/campaign.sh runs them for longer.
+fuzz="$root/build/fuzz"
+fuzz_launcher=()
+command -v ccache >/dev/null && fuzz_launcher=("${launcher[@]}" -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$fuzz" "${fuzz_launcher[@]}" -DRUVO_FUZZ=ON
+cmake --build "$fuzz" -j"$(nproc)" --target ruvo_fuzz_targets
+ctest --test-dir "$fuzz" --output-on-failure -j"$(nproc)" -L fuzz

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace ruvo::updates {
 namespace {
 
@@ -35,6 +37,11 @@ std::string describe_failure(std::string_view text) {
 
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   if (sodium_init() < 0) return failure("libsodium could not be initialised");
+  // libsodium (1.0.18) reads every byte above 127 as a symbol of the alphabet, so a text that
+  // is no base64 would decode: only the alphabet and the padding reach it.
+  if (std::ranges::any_of(text, [](char c) { return !in_alphabet(c) && c != '='; })) {
+    return failure(describe_failure(text));
+  }
   std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "base/glib_ptr.h"
 #include "platform/image.h"
 
 namespace ruvo::gtk {

@@ -144,6 +144,8 @@ TEST(Base64, decodes_only_canonical_standard_base64) {
       {"a===", "Invalid padding"},
       {"aG=k", "Invalid symbol 107, offset 3."},
       {"aGk=\n", "Invalid symbol 10, offset 4."},
+      {"aGk\xe9", "Invalid symbol 233, offset 3."},
+      {"aGk=\x80", "Invalid symbol 128, offset 4."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
