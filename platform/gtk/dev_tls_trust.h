@@ -18,9 +18,14 @@ class DevTlsTrust {
  private:
   static gboolean on_tls_errors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                 GTlsCertificateFlags errors, gpointer self);
+  static void on_resource(WebKitWebView* view, WebKitWebResource* resource,
+                          WebKitURIRequest* request, gpointer self);
+  static void on_resource_tls_errors(WebKitWebResource* resource, GTlsCertificate* certificate,
+                                     GTlsCertificateFlags errors, gpointer data);
 
   GObjectPtr<GTlsCertificate> ca_;
   SignalConnection tls_errors_;
+  SignalConnection resources_;
 };
 
 }  // namespace ruvo::gtk
