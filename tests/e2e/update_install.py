@@ -87,8 +87,9 @@ def make_release(session, source_dir, build_dir):
                          " open(%r, 'w'))\n" % (program, record))
         os.chmod(os.path.join(bundle, program), 0o755)
     os.makedirs(os.path.join(bundle, "lib"))
-    with open(os.path.join(bundle, "lib", "ruvo_update_io.so"), "w") as module:
-        module.write("the 2.1.0 update module\n")
+    with open(os.path.join(bundle, "lib", "ruvo_update_helper"), "w") as helper:
+        helper.write("the 2.1.0 update helper\n")
+    os.chmod(os.path.join(bundle, "lib", "ruvo_update_helper"), 0o755)
     metainfo = os.path.join(bundle, "share", "metainfo", session.options.identifier
                             + ".metainfo.xml")
     os.makedirs(os.path.dirname(metainfo))
@@ -130,9 +131,9 @@ def check_progress(events, size):
 
 def install_app(session, options, folder):
     """The program in a bundle folder of its own, as a person unpacks the release package: the
-    launcher, the shell and the update module, with the bundle marker naming the application."""
+    launcher, the shell and the update helper, with the bundle marker naming the application."""
     os.makedirs(os.path.join(folder, "lib"), exist_ok=True)
-    for program in ("ruvo_app", "ruvo_shell", os.path.join("lib", "ruvo_update_io.so")):
+    for program in ("ruvo_app", "ruvo_shell", os.path.join("lib", "ruvo_update_helper")):
         shutil.copy2(os.path.join(os.path.dirname(options.app), program),
                      os.path.join(folder, program))
     with open(os.path.join(folder, MARKER), "w") as marker:
