@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +33,10 @@ using Fields = std::vector<std::string>;
 // out, "verify" as a signature check starts, "entry" once the first entry was written.
 void crash_at(std::string_view step) {
   const char* at = std::getenv("RUVO_TEST_HELPER_CRASH");
-  if (at && step == at) raise(SIGSEGV);
+  if (!at || step != at) return;
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  raise(SIGSEGV);
 }
 #else
 void crash_at(std::string_view) {}
