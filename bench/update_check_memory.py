@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The shell's memory through an update check: ruvo_app started against the benchmark's
-service, with the PSS of the shell's own process (and of its whole tree) and the update
+"""The shell's memory through an update check, and its start-up: ruvo_app started against the
+benchmark's service, the time from its start to the page's load event, and the PSS of the shell's own process (and of its whole tree) and the update
 libraries it maps read after the page's load, and again after the update check that the shell
 makes 30 s after its start, and once more later, when the check is long over.
 
@@ -55,12 +55,12 @@ def measure(build, server, log, settle, later):
     program = sm.Program(str(build), [str(build / "app" / "ruvo_app")])
     sm.drain(server.reports)
     server.checks = []
-    process, _, home = program.start(log)
+    process, started, home = program.start(log)
     began = time.monotonic()
     try:
-        sm.next_report(server, "load", 60)
+        loaded = sm.next_report(server, "load", 60)
         time.sleep(settle)
-        result = {"before_check": sample(process)}
+        result = {"startup_ms": loaded["at"] - started * 1000, "before_check": sample(process)}
         deadline = time.monotonic() + 90
         while not server.checks and time.monotonic() < deadline:
             time.sleep(0.5)
@@ -130,6 +130,8 @@ def main():
             tree = statistics.median(r[when]["tree_kib"] for r in rounds) / 1024
             cells.append(f"{own:.1f} ({tree:.1f})")
         print(f"{build[-40:]:<40} " + " ".join(f"{cell:>22}" for cell in cells))
+        startup = statistics.median(r["startup_ms"] for r in rounds)
+        print(f"{'':<40} start to load event: {startup:.0f} ms")
         mapped = sorted({name for r in rounds for name in r["later"]["update_libraries"]})
         print(f"{'':<40} update libraries mapped after the check: {', '.join(mapped) or 'none'}")
     print(f"\nLoad average before and after: {load[0]:.1f}, {load[1]:.1f}; all samples: {out}")

@@ -127,6 +127,8 @@ int main() {
   using namespace ruvo::updates;
   // Ends with the shell that started it, whatever it was doing.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // Started through a descriptor, it would otherwise be listed as "3".
+  prctl(PR_SET_NAME, "ruvo_update_hel");
   // The frames get a descriptor of their own, and the standard output goes where the standard
   // error goes, so that nothing a library prints can pass for a frame.
   const ruvo::UniqueFd to_shell(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));

@@ -179,6 +179,8 @@ def case_update_install(session):
         if name == "package changed after signing":
             check_progress(got["events"], len(changed))
 
+    check_update_libraries_stay_out(app.pid)
+
     service.pages["/releases/latest.json"] = (json_type, released_manifest.encode())
     service.pages["/turn"] = "3"
 
@@ -209,6 +211,30 @@ def case_update_install(session):
           "the bundle holds %s" % os.listdir(bundle))
     check(sorted(os.listdir(os.path.dirname(bundle))) == ["ruvo"],
           "left %s beside the bundle" % os.listdir(os.path.dirname(bundle)))
+
+
+UPDATE_LIBRARIES = ("libcurl", "libssl", "libcrypto.so", "libarchive", "libsodium")
+
+
+def check_update_libraries_stay_out(pid):
+    """The checks, downloads and signature checks ran in the update helper: the shell maps none
+    of the libraries that did them, and no helper outlives its work."""
+    with open("/proc/%d/maps" % pid) as maps:
+        names = {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
+    mapped = sorted(name for name in names if name.startswith(UPDATE_LIBRARIES))
+    check(not mapped, "the shell maps %s" % mapped)
+    helpers = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                program = cmdline.read().split(b"\0")[0]
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == pid and program == b"ruvo_update_helper":
+            helpers.append(entry)
+    check(not helpers, "update helpers %s still run" % helpers)
 
 
 def start_app_with(session, executable, arguments):
