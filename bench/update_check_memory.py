@@ -52,7 +52,7 @@ def sample(process):
 
 
 def measure(build, server, log, settle, later):
-    program = sm.Program(str(build), [str(build / "app" / "ruvo_app")])
+    program = sm.Program("ruvo_app", [str(build / "app" / "ruvo_app")])
     sm.drain(server.reports)
     server.checks = []
     process, started, home = program.start(log)

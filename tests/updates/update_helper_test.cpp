@@ -1,11 +1,22 @@
 // The update client in its helper process: what crosses the socket read defensively, a helper
 // that crashes, ends early or talks nonsense answered with a clear failure, one of another version
-// refused, the helper chosen at start kept when its file is replaced, and root's owner check.
+// refused, the helper chosen at start kept when its file is replaced, root's owner check, and a
+// helper that ends with the program that started it.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "base/unique_fd.h"
 #include "package_builder.h"
@@ -232,6 +243,71 @@ TEST_F(UpdateHelper, a_missing_helper_or_as_root_one_that_others_may_write_is_re
   ASSERT_FALSE(verified);
   EXPECT_EQ(verified.error(), "the update helper is refused: " + writable.string() +
                                   " may be changed by others than root");
+}
+
+// The pid of a process whose parent is `parent` and whose name is `name`, or 0.
+pid_t child_named(pid_t parent, const std::string& name) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && line.substr(open + 1, close - open - 1) == name) {
+      return std::stoi(line.substr(0, open));
+    }
+  }
+  return 0;
+}
+
+// Gone, or a zombie that its new parent has not reaped yet.
+bool has_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  return line.substr(line.rfind(')') + 2, 1) == "Z";
+}
+
+TEST_F(UpdateHelper, ends_with_the_program_that_started_it) {
+  // A server that takes the connection and never answers holds the helper in its transfer.
+  const UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener.get(), 4), 0);
+  ASSERT_EQ(getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url =
+      "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json";
+
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    (void)http_get({url, {}, "ruvo", "", std::chrono::seconds(60), ""},
+                   [](const HttpStatus&, std::span<const std::uint8_t>) { return success(); });
+    _exit(0);
+  }
+  pid_t helper = 0;
+  for (int tries = 0; tries < 500 && helper == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    helper = child_named(program, "ruvo_update_hel");
+  }
+  kill(program, SIGKILL);
+  waitpid(program, nullptr, 0);
+  ASSERT_NE(helper, 0) << "the program started no helper";
+  bool ended = false;
+  for (int tries = 0; tries < 250 && !ended; ++tries) {
+    ended = has_ended(helper);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(ended) << "the helper " << helper << " outlived the program";
+  if (!ended) kill(helper, SIGKILL);
 }
 
 }  // namespace
