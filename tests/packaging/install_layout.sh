@@ -26,6 +26,8 @@ readelf -d "$dest$bundle/ruvo_shell" | grep -q 'NEEDED.*libwebkit2gtk' ||
 # The update client's libraries are the helper's, a program the shell starts for each transfer,
 # signature check and unpacking; the shell itself never loads them.
 expect_file "$bundle/lib/ruvo_update_helper"
+[[ -x "$dest$bundle/lib/ruvo_update_helper" ]] ||
+  fail "the update helper $bundle/lib/ruvo_update_helper is not executable"
 readelf -d "$dest$bundle/lib/ruvo_update_helper" | grep -q 'NEEDED.*libcurl' ||
   fail "the update helper $bundle/lib/ruvo_update_helper does not load libcurl"
 shell_needed=$(readelf -d "$dest$bundle/ruvo_shell" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
