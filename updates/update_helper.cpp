@@ -36,6 +36,8 @@ void crash_at(std::string_view step) {
   if (!at || step != at) return;
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  // Past a sanitizer's handler, which would turn the signal into an exit status.
+  signal(SIGSEGV, SIG_DFL);
   raise(SIGSEGV);
 }
 #else
