@@ -1,7 +1,7 @@
 #include "app/run.h"
-#include "updates/update_io_loader.h"
+#include "updates/update_helper_client.h"
 
 int main(int argc, char** argv) {
-  ruvo::updates::open_update_io_module();
+  ruvo::updates::open_update_helper();
   ruvo::run(argc, argv);
 }

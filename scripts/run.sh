@@ -43,7 +43,7 @@ configure() {
     -DUPDATE_ENDPOINT="https://localhost:$release_port/releases/latest.json" "$@" >/dev/null
 }
 
-# A bundle folder as a user installs it: the launcher, the shell and its update module, the About
+# A bundle folder as a user installs it: the launcher, the shell and its update helper, the About
 # panel's image beside them, the metainfo that names the program's version, and the marker (named
 # by the build's own helper) without which an update never replaces the folder.
 make_bundle() {
@@ -51,7 +51,7 @@ make_bundle() {
   rm -rf "$bundle"
   mkdir -p "$bundle/icons" "$bundle/lib" "$bundle/share/metainfo"
   cp "$from/app/ruvo_app" "$from/app/ruvo_shell" "$bundle/"
-  cp "$from/app/lib/ruvo_update_io.so" "$bundle/lib/"
+  cp "$from/app/lib/ruvo_update_helper" "$bundle/lib/"
   cp "$root/icons/128x128@2x.png" "$bundle/icons/"
   marker=$("$from/updates/ruvo_release_helper" bundle-marker)
   identifier=$(sed -n 2p <<<"$marker")

@@ -1,5 +1,6 @@
 // The HTTP client's readings of header fields and status codes, which need no libcurl: the
-// updater uses them beside the transfers, which live in the update module (update_io.h).
+// updater uses them beside the transfers, which run in the update helper
+// (update_helper_protocol.h).
 #include <algorithm>
 #include <cctype>
 #include <charconv>

@@ -48,7 +48,7 @@
 #include "updates/minisign.h"
 #include "updates/package_extract.h"
 #include "updates/package_format.h"
-#include "updates/update_io.h"
+#include "updates/update_helper_protocol.h"
 
 namespace fs = std::filesystem;
 using namespace ruvo;
@@ -125,27 +125,22 @@ class ScratchDir {
   fs::path path_;
 };
 
-// The unpacked bundle must hold the launcher and the shell it becomes at its top, runnable, and
-// the update module.
+// The unpacked bundle must hold the launcher and the shell it becomes at its top, and the update
+// helper below it, all runnable.
 Result<> check_layout(const fs::path& package, const std::string& executable) {
   ScratchDir scratch;
   if (scratch.path().empty()) return failure("cannot create a scratch folder");
   if (auto extracted = updates::extract_package(package, scratch.path()); !extracted) {
     return extracted;
   }
-  for (const std::string& name : {executable, std::string(shell_file_name)}) {
+  for (const std::string& name : {executable, std::string(shell_file_name),
+                                  std::string(updates::update_helper_path)}) {
     struct stat info {};
     const fs::path program = scratch.path() / name;
     if (lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      return failure("the package has no file " + name + " at the top of its bundle folder");
+      return failure("the package has no file " + name + " in its bundle folder");
     }
     if ((info.st_mode & S_IXUSR) == 0) return failure(name + " is not executable");
-  }
-  struct stat module {};
-  if (lstat((scratch.path() / updates::update_io_module_path).c_str(), &module) != 0 ||
-      !S_ISREG(module.st_mode)) {
-    return failure("the package has no file " + std::string(updates::update_io_module_path) +
-                   " at the top of its bundle folder");
   }
   return success();
 }
@@ -218,8 +213,8 @@ int verify(const fs::path& manifest_path, const fs::path& package_path,
     return failed("bundle layout", layout.error());
   }
   passed("bundle layout", executable + ", " + std::string(shell_file_name) + " and " +
-                              std::string(updates::update_io_module_path) +
-                              " at the top of the bundle");
+                              std::string(updates::update_helper_path) +
+                              " in the bundle");
   return 0;
 }
 

@@ -30,8 +30,8 @@ from process_tree import stop_process_tree  # noqa: E402
 
 # How long the package takes to arrive: long enough for several pictures of the progress bar.
 DOWNLOAD_SECONDS = 15
-# The launcher that the test starts, the shell it becomes, and the module the shell updates with.
-BUNDLE_FILES = ("ruvo_app", "ruvo_shell", os.path.join("lib", "ruvo_update_io.so"))
+# The launcher that the test starts, the shell it becomes, and the helper the shell updates with.
+BUNDLE_FILES = ("ruvo_app", "ruvo_shell", os.path.join("lib", "ruvo_update_helper"))
 
 
 # --- the bundles ---------------------------------------------------------------------------------

@@ -111,13 +111,13 @@ def case_objects_answers(session):
     """Images from pixels and from the resource folder, their reading back, the refusals, and a
     reload that leaves the new document none of the old one's objects."""
     need_page(session.options)
-    # The program (the launcher, the shell it becomes and its update module) runs from a folder
+    # The program (the launcher, the shell it becomes and its update helper) runs from a folder
     # of its own, with an icon in its resource folder.
     bundle = os.path.join(session.folder, "bundle")
     os.makedirs(os.path.join(bundle, "icons"))
     os.makedirs(os.path.join(bundle, "lib"))
     shutil.copy2(session.options.app, bundle)
-    for name in ("ruvo_shell", os.path.join("lib", "ruvo_update_io.so")):
+    for name in ("ruvo_shell", os.path.join("lib", "ruvo_update_helper")):
         shutil.copy2(os.path.join(os.path.dirname(session.options.app), name),
                      os.path.join(bundle, name))
     shutil.copy(os.path.join(ROOT, "icons", "32x32.png"), os.path.join(bundle, "icons"))

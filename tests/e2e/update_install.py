@@ -87,8 +87,9 @@ def make_release(session, source_dir, build_dir):
                          " open(%r, 'w'))\n" % (program, record))
         os.chmod(os.path.join(bundle, program), 0o755)
     os.makedirs(os.path.join(bundle, "lib"))
-    with open(os.path.join(bundle, "lib", "ruvo_update_io.so"), "w") as module:
-        module.write("the 2.1.0 update module\n")
+    with open(os.path.join(bundle, "lib", "ruvo_update_helper"), "w") as helper:
+        helper.write("the 2.1.0 update helper\n")
+    os.chmod(os.path.join(bundle, "lib", "ruvo_update_helper"), 0o755)
     metainfo = os.path.join(bundle, "share", "metainfo", session.options.identifier
                             + ".metainfo.xml")
     os.makedirs(os.path.dirname(metainfo))
@@ -130,9 +131,9 @@ def check_progress(events, size):
 
 def install_app(session, options, folder):
     """The program in a bundle folder of its own, as a person unpacks the release package: the
-    launcher, the shell and the update module, with the bundle marker naming the application."""
+    launcher, the shell and the update helper, with the bundle marker naming the application."""
     os.makedirs(os.path.join(folder, "lib"), exist_ok=True)
-    for program in ("ruvo_app", "ruvo_shell", os.path.join("lib", "ruvo_update_io.so")):
+    for program in ("ruvo_app", "ruvo_shell", os.path.join("lib", "ruvo_update_helper")):
         shutil.copy2(os.path.join(os.path.dirname(options.app), program),
                      os.path.join(folder, program))
     with open(os.path.join(folder, MARKER), "w") as marker:
@@ -178,6 +179,8 @@ def case_update_install(session):
         if name == "package changed after signing":
             check_progress(got["events"], len(changed))
 
+    check_update_libraries_stay_out(app.pid)
+
     service.pages["/releases/latest.json"] = (json_type, released_manifest.encode())
     service.pages["/turn"] = "3"
 
@@ -208,6 +211,30 @@ def case_update_install(session):
           "the bundle holds %s" % os.listdir(bundle))
     check(sorted(os.listdir(os.path.dirname(bundle))) == ["ruvo"],
           "left %s beside the bundle" % os.listdir(os.path.dirname(bundle)))
+
+
+UPDATE_LIBRARIES = ("libcurl", "libssl", "libcrypto.so", "libarchive", "libsodium")
+
+
+def check_update_libraries_stay_out(pid):
+    """The checks, downloads and signature checks ran in the update helper: the shell maps none
+    of the libraries that did them, and no helper outlives its work."""
+    with open("/proc/%d/maps" % pid) as maps:
+        names = {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
+    mapped = sorted(name for name in names if name.startswith(UPDATE_LIBRARIES))
+    check(not mapped, "the shell maps %s" % mapped)
+    helpers = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                program = cmdline.read().split(b"\0")[0]
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == pid and program == b"ruvo_update_helper":
+            helpers.append(entry)
+    check(not helpers, "update helpers %s still run" % helpers)
 
 
 def start_app_with(session, executable, arguments):

@@ -46,7 +46,7 @@ dpkg --root="$root" --force-depends --install "$deb" >"$work/dpkg.log" 2>&1 ||
 [[ "$(dpkg-query --root="$root" -W -f '${Status} ${Version}' "$name")" == "install ok installed $version" ]] ||
   fail "the package database does not list $name $version as installed"
 for file in "/usr/$libdir/$identifier/ruvo_app" "/usr/$libdir/$identifier/ruvo_shell" \
-            "/usr/$libdir/$identifier/lib/ruvo_update_io.so" \
+            "/usr/$libdir/$identifier/lib/ruvo_update_helper" \
             "/usr/share/applications/$identifier.desktop" \
             "/usr/share/icons/hicolor/256x256/apps/$identifier.png" \
             "/usr/share/metainfo/$identifier.metainfo.xml" "/usr/share/doc/$name/copyright"; do

@@ -23,16 +23,18 @@ needed=$(readelf -d "$dest$bundle/ruvo_app" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\
 [[ "$needed" == libc.so.6 ]] || fail "the launcher $bundle/ruvo_app needs $(echo $needed)"
 readelf -d "$dest$bundle/ruvo_shell" | grep -q 'NEEDED.*libwebkit2gtk' ||
   fail "the shell $bundle/ruvo_shell does not load WebKitGTK: the bundle's programs are swapped"
-# The update client's libraries are the module's, which the shell loads when it checks for an
-# update; the shell itself starts without them.
-expect_file "$bundle/lib/ruvo_update_io.so"
-readelf -d "$dest$bundle/lib/ruvo_update_io.so" | grep -q 'NEEDED.*libcurl' ||
-  fail "the update module $bundle/lib/ruvo_update_io.so does not load libcurl"
+# The update client's libraries are the helper's, a program the shell starts for each transfer,
+# signature check and unpacking; the shell itself never loads them.
+expect_file "$bundle/lib/ruvo_update_helper"
+[[ -x "$dest$bundle/lib/ruvo_update_helper" ]] ||
+  fail "the update helper $bundle/lib/ruvo_update_helper is not executable"
+readelf -d "$dest$bundle/lib/ruvo_update_helper" | grep -q 'NEEDED.*libcurl' ||
+  fail "the update helper $bundle/lib/ruvo_update_helper does not load libcurl"
 shell_needed=$(readelf -d "$dest$bundle/ruvo_shell" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for library in $shell_needed; do
   case $library in
     libcurl.so.* | libssl.so.* | libcrypto.so.* | libsodium.so.* | libarchive.so.*)
-      fail "the shell $bundle/ruvo_shell loads $library at every start" ;;
+      fail "the shell $bundle/ruvo_shell loads $library" ;;
   esac
 done
 expect_file "$bundle/icons/128x128@2x.png"

@@ -122,7 +122,7 @@ class ReleaseToolCase(unittest.TestCase):
 
     def make_bundle(self, name, programs=("ruvo_app", "ruvo_shell"), hardlink=True, module=True):
         """A bundle folder with the launcher and the shell, or the `programs` given, the update
-        module unless `module` is false, and a second name of the launcher."""
+        helper unless `module` is false, and a second name of the launcher."""
         bundle = os.path.join(self.work, "build", name)
         os.makedirs(os.path.join(bundle, "icons"))
         with open(os.path.join(bundle, "icons", "about.png"), "wb") as image:
@@ -134,8 +134,10 @@ class ReleaseToolCase(unittest.TestCase):
             os.chmod(os.path.join(bundle, program), 0o755)
         if module:
             os.makedirs(os.path.join(bundle, "lib"))
-            with open(os.path.join(bundle, "lib", "ruvo_update_io.so"), "wb") as library:
-                library.write(b"\x7fELF module")
+            helper = os.path.join(bundle, "lib", "ruvo_update_helper")
+            with open(helper, "wb") as program:
+                program.write(b"\x7fELF helper")
+            os.chmod(helper, 0o755)
         if hardlink and "ruvo_app" in programs:
             os.link(os.path.join(bundle, "ruvo_app"), os.path.join(bundle, "ruvo_app.hardlink"))
         os.symlink("icons/about.png", os.path.join(bundle, "current-icon"))
@@ -221,7 +223,7 @@ class Publish(ReleaseToolCase):
             marker = tar.extractfile("Ruvo/.ruvo-bundle").read()
         self.assertEqual(sorted(members), [
             "Ruvo", "Ruvo/.ruvo-bundle", "Ruvo/current-icon", "Ruvo/icons", "Ruvo/icons/about.png",
-            "Ruvo/lib", "Ruvo/lib/ruvo_update_io.so", "Ruvo/ruvo_app", "Ruvo/ruvo_app.hardlink",
+            "Ruvo/lib", "Ruvo/lib/ruvo_update_helper", "Ruvo/ruvo_app", "Ruvo/ruvo_app.hardlink",
             "Ruvo/ruvo_shell", "Ruvo/share", "Ruvo/share/metainfo",
             "Ruvo/share/metainfo/%s.metainfo.xml" % build_setting("APP_IDENTIFIER")])
         # The marker that makes the unpacked folder one an update may replace.
@@ -296,7 +298,7 @@ class Verify(ReleaseToolCase):
     """`verify` runs the program's checks and names the one that failed."""
 
     def signed_by_hand(self, name, programs, module=True, stamped=None):
-        """A package of a bundle holding only `programs` (and the update module unless `module`
+        """A package of a bundle holding only `programs` (and the update helper unless `module`
         is false, and metainfo naming version `stamped` if given), packed without the tool's
         checks, signed and offered as 2.0.3 by a manifest of its own."""
         # Without a hard link, which only the tool's packing turns into a file of its own.
@@ -358,8 +360,8 @@ class Verify(ReleaseToolCase):
              "bundle layout: FAILED: the package has no file ruvo_app"),
             ("no shell", launcher_package, launcher_manifest, None, 1,
              "bundle layout: FAILED: the package has no file ruvo_shell"),
-            ("no update module", programs_package, programs_manifest, None, 1,
-             "bundle layout: FAILED: the package has no file lib/ruvo_update_io.so"),
+            ("no update helper", programs_package, programs_manifest, None, 1,
+             "bundle layout: FAILED: the package has no file lib/ruvo_update_helper in its bundle folder"),
             ("no metainfo", unstamped_package, unstamped_manifest, None, 1,
              "package version: FAILED: the package has no file Unstamped/" + metainfo_name),
             ("another version", newer_package, newer_manifest, None, 1,
@@ -516,7 +518,7 @@ class Refusals(ReleaseToolCase):
             (["pack", shell_not_runnable, "--version", "2.0.4", "--out", self.out],
              "%s/ruvo_shell is not executable" % shell_not_runnable),
             (["pack", no_module, "--version", "2.0.4", "--out", self.out],
-             "%s holds no update module lib/ruvo_update_io.so" % no_module),
+             "%s holds no update helper lib/ruvo_update_helper" % no_module),
             (["pack", self.bundle, "--version", "2.1", "--out", self.out],
              "version '2.1' is not a semantic version"),
             (["sign", package, "--version", "2.0.3", "--key", missing_key],

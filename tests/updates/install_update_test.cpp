@@ -23,6 +23,7 @@
 #include "updates/base64.h"
 #include "updates/check_for_update.h"
 #include "updates/install_update.h"
+#include "updates/update_helper_client.h"
 #include "updates/update_policy.h"
 
 namespace ruvo::updates {
@@ -201,6 +202,36 @@ TEST_F(InstallUpdate, failure_rows_answer_with_their_text_and_change_nothing) {
     EXPECT_TRUE(app->restarts().empty());
     expect_installed_unchanged();
   }
+}
+
+// A fault in the helper's libraries ends the helper, never the program: the page hears of a
+// failed update and the installed bundle stays whole, whatever step the helper died at.
+TEST_F(InstallUpdate, a_helper_that_crashes_fails_the_update_and_changes_nothing) {
+  serve("2.1.0", {{"chunk_size", 4096}});
+  open_update_helper(RUVO_CRASHING_UPDATE_HELPER);
+  const struct {
+    const char* step;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"package", {"update-progress"}},
+      {"verify", {"update-progress", "update-finished"}},
+      {"entry", {"update-progress", "update-finished"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    setenv("RUVO_TEST_HELPER_CRASH", c.step, 1);
+    auto app = make_app();
+    auto outcome = install_update(*app, options_);
+    unsetenv("RUVO_TEST_HELPER_CRASH");
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), std::string("the update helper ") + RUVO_CRASHING_UPDATE_HELPER +
+                                   " ended without an answer: it was killed by signal 11 "
+                                   "(Segmentation fault)");
+    EXPECT_EQ(event_names(*app), c.events);
+    EXPECT_TRUE(app->restarts().empty());
+    expect_installed_unchanged();
+  }
+  open_update_helper(RUVO_UPDATE_HELPER);
 }
 
 TEST_F(InstallUpdate, a_managed_installation_answers_with_its_words_and_asks_nothing) {

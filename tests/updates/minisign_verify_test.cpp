@@ -146,7 +146,8 @@ TEST_F(MinisignVerify, verifies_a_release_made_by_the_release_script) {
     fs::permissions(bundle / program, fs::perms::owner_all);
   }
   fs::create_directories(bundle / "lib");
-  test::write_file(bundle / "lib" / "ruvo_update_io.so", "module");
+  test::write_file(bundle / "lib" / "ruvo_update_helper", "helper");
+  fs::permissions(bundle / "lib" / "ruvo_update_helper", fs::perms::owner_all);
   test::write_bundle_metainfo(bundle, RUVO_BUILD_DIR, "2.1.0");
   const fs::path build = test::build_of_version(dir_.path() / "build", RUVO_BUILD_DIR, "2.1.0");
   const fs::path out = dir_.path() / "dist";

@@ -113,7 +113,7 @@ std::vector<PackageEntry> app_bundle_entries(const std::string& top, const std::
       file_entry(top + "/share/version.txt", version + "\n"),
       directory_entry(top + "/lib/", 0755),
       file_entry(top + "/lib/libruvo.so." + version, "library " + version),
-      file_entry(top + "/lib/ruvo_update_io.so", "update module " + version),
+      file_entry(top + "/lib/ruvo_update_helper", "update helper " + version, 0755),
       symlink_entry(top + "/lib/libruvo.so", "libruvo.so." + version),
   };
 }
@@ -128,7 +128,7 @@ TreeListing app_bundle_tree(const std::string& version) {
       {"share/version.txt", "file 644 " + version + "\n"},
       {"lib", "dir 755"},
       {"lib/libruvo.so." + version, "file 644 library " + version},
-      {"lib/ruvo_update_io.so", "file 644 update module " + version},
+      {"lib/ruvo_update_helper", "file 755 update helper " + version},
       {"lib/libruvo.so", "link libruvo.so." + version},
   };
 }
