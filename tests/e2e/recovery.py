@@ -96,11 +96,15 @@ def case_web_process_end_returns_to_the_page(session):
       location.href = '/matters/12?tab=notes';
     }
     """)
-    matter = page("<h1>Matter</h1>", LOADED_JS + """
-    if (location.pathname === '/matters/12') {
-      history.pushState({}, '', '/matters/12/notes');
-      report({kind: 'moved', href: location.href});
-    }
+    # The move waits for the load's report: two reports on their way at once may arrive in
+    # either order, and the test reads them in order.
+    matter = page("<h1>Matter</h1>", """
+    report({kind: 'loaded', href: location.href}).then(() => {
+      if (location.pathname === '/matters/12') {
+        history.pushState({}, '', '/matters/12/notes');
+        report({kind: 'moved', href: location.href});
+      }
+    });
     """)
     service.pages["/matters/12"] = matter
     service.pages["/matters/12/notes"] = matter
