@@ -14,15 +14,17 @@ struct DeclaredSize {
   int height = 0;
 };
 
-// Told the size before any pixel is decoded: an image over the bound is decoded at 1 x 1
-// instead, so a small file that claims a huge size never costs its memory.
+// Told the size before any pixel is decoded: an image over the bound is asked for at 0 x 0,
+// which every loader takes as "stop here". A smaller size is not enough: the GIF loader
+// allocates the frames at the size the file claims and scales afterwards, so a 44-byte file
+// could claim 15 GB.
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   auto* declared = static_cast<DeclaredSize*>(data);
   declared->width = width;
   declared->height = height;
   if (static_cast<std::uint32_t>(width) > declared->max_side ||
       static_cast<std::uint32_t>(height) > declared->max_side) {
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
   }
 }
 
@@ -65,13 +67,14 @@ Result<Image> decode_image(const std::vector<std::uint8_t>& data, std::uint32_t 
   // Closed on every path: a loader left open complains when it is freed.
   GErrorPtr close_error;
   const bool closed = gdk_pixbuf_loader_close(loader.get(), close_error.out());
-  if (!written || !closed) {
-    return failure(std::string("the image data cannot be decoded: ") +
-                   (!written ? error.message() : close_error.message()));
-  }
+  // Refused before the loader's own failure, which the refusal causes.
   if (static_cast<std::uint32_t>(declared.width) > max_side ||
       static_cast<std::uint32_t>(declared.height) > max_side) {
     return failure(image_too_large_text(declared.width, declared.height, max_side));
+  }
+  if (!written || !closed) {
+    return failure(std::string("the image data cannot be decoded: ") +
+                   (!written ? error.message() : close_error.message()));
   }
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!decoded) return failure("the image data cannot be decoded: no image in it");
