@@ -423,6 +423,9 @@ class AdministratorInstall : public BundleInstall {
     if (geteuid() != 0) GTEST_SKIP() << "only root can stand in for the administrator";
     options_.root_program = test::reachable_copy(RUVO_ROOT_INSTALL_HELPER);
     unsetenv("RUVO_TEST_KILL_AT");
+    // Signed here, in this case's own folder: as a member's initial value it ran before the
+    // folder existed, in the working folder that every case shares.
+    new_signature_ = signature_of(new_package_, root_);
   }
 
   Result<> install_unprivileged(const std::string& package) {
@@ -434,7 +437,7 @@ class AdministratorInstall : public BundleInstall {
     return failure(report);
   }
 
-  const std::string new_signature_ = signature_of(new_package_, root_);
+  std::string new_signature_;
 };
 
 TEST_F(AdministratorInstall, a_refused_or_cancelled_dialog_leaves_the_bundle_in_place) {
