@@ -194,10 +194,21 @@ def start(session, keep_find=False):
 
 
 def selected_match(service, match, what):
-    """Waits until the page reports the selection on `match`."""
-    seen = service.wait(lambda report: kind("selection")(report) and report["match"] == match,
-                        timeout=10, what="the selection on match %d after %s" % (match, what))
-    return seen
+    """Waits until the page reports the selection on `match`; a failure lists what the page
+    reported instead, so that a move that went astray shows where it went."""
+    others = []
+
+    def on_match(report):
+        if kind("selection")(report) and report["match"] == match:
+            return True
+        others.append(report)
+        return False
+
+    try:
+        return service.wait(on_match, timeout=10,
+                            what="the selection on match %d after %s" % (match, what))
+    except Failure as failure:
+        raise Failure("%s; the page reported instead: %s" % (failure, others)) from None
 
 
 # ---------------------------------------------------------------------------------------------
