@@ -48,11 +48,16 @@ export async function launch_chromium() {
   });
 }
 
+// Whether this file's server listens on the service's own port, which ctest lets one test at a
+// time hold (RESOURCE_LOCK service_port).
+let service_port_held = false;
+
 // One Chromium and one local server (options as for start_server) for all the tests of a file:
 // started before the first test, `set_up(server)` then gives the server its pages, and both
 // end after the last test. The returned object's `browser` and `server` are set from then on.
 export function browser_and_server(set_up = () => {}, server_options = {}) {
   const shared = {};
+  service_port_held = server_options.port === settings.port;
   before(async () => {
     shared.browser = await launch_chromium();
     shared.server = await start_server(server_options);
@@ -90,9 +95,13 @@ export const bridge_stand_in = `
 `;
 
 // A new page with the given scripts registered, in order, ahead of the page's own scripts.
-// Uncaught errors and unhandled rejections end up in page_errors.
+// Uncaught errors and unhandled rejections end up in page_errors. Unless this file holds the
+// service's port, what the scripts ask of the service's origin (the title strip's icon) meets no
+// server, as when nothing listens there: an end-to-end test's service may be listening there
+// meanwhile, and must not see these requests.
 export async function open_page(browser, init_scripts, { bridge = true } = {}) {
   const context = await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: 1280, height: 800 } });
+  if (!service_port_held) await context.route(`${settings.origin}/**`, (route) => route.abort('connectionrefused'));
   for (const script of init_scripts) await context.addInitScript({ content: script });
   await context.addInitScript({ content: click_recorder });
   if (bridge) await context.addInitScript({ content: bridge_stand_in });
