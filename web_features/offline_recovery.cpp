@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
+
+#include "base/origin.h"
 
 namespace ruvo::gtk {
 namespace {
@@ -44,7 +47,16 @@ gboolean OfflineRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* 
                                          GError* error, gpointer self) {
   auto* recovery = static_cast<OfflineRecovery*>(self);
   const LoadFailure failure{g_quark_to_string(error->domain), error->code};
-  if (!uri || !recovers_by_itself(failure, uri, recovery->service_url_)) return FALSE;
+  // A navigation that a policy ended (a download) did not fail.
+  if (!uri || !same_origin(uri, recovery->service_url_) || error->domain == WEBKIT_POLICY_ERROR) {
+    return FALSE;
+  }
+  const bool waits = recovers_by_itself(failure, uri, recovery->service_url_);
+  // One line per failed page of the service, so that a window left waiting or on the engine's
+  // error page says why.
+  std::cerr << "cannot load " << uri << ": " << error->message << " (" << failure.domain << " "
+            << failure.code << ")" << (waits ? "; waiting for the service" : "") << std::endl;
+  if (!waits) return FALSE;
   recovery->wait_for_service(uri);
   return TRUE;
 }
