@@ -56,6 +56,56 @@ static gboolean on_tls_errors(WebKitWebView *view, gchar *uri, GTlsCertificate *
   return issued;
 }
 
+// With --ca, as in the shell's development build, the service's certificate is fetched,
+// verified against the CA and allowed before the page is asked for.
+static const char *start_url;
+
+static gboolean on_prefetch_certificate(GTlsConnection *connection, GTlsCertificate *certificate,
+                                        GTlsCertificateFlags errors, gpointer view) {
+  (void)connection;
+  (void)errors;
+  GUri *parsed = g_uri_parse(start_url, G_URI_FLAGS_NONE, NULL);
+  if (!parsed) return FALSE;
+  GSocketConnectable *identity =
+      g_network_address_new(g_uri_get_host(parsed), (guint16)g_uri_get_port(parsed));
+  const gboolean issued = g_tls_certificate_verify(certificate, identity, extra_ca) == 0;
+  if (issued) {
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
+                                                      certificate, g_uri_get_host(parsed));
+  }
+  g_object_unref(identity);
+  g_uri_unref(parsed);
+  return issued;
+}
+
+static void on_client_event(GSocketClient *client, GSocketClientEvent event,
+                            GSocketConnectable *address, GIOStream *connection, gpointer view) {
+  (void)client;
+  (void)address;
+  if (event == G_SOCKET_CLIENT_TLS_HANDSHAKING && G_IS_TLS_CONNECTION(connection)) {
+    g_signal_connect(connection, "accept-certificate", G_CALLBACK(on_prefetch_certificate), view);
+  }
+}
+
+static void on_prefetched(GObject *client, GAsyncResult *result, gpointer view) {
+  GSocketConnection *connection =
+      g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, NULL);
+  if (connection) {
+    g_io_stream_close(G_IO_STREAM(connection), NULL, NULL);
+    g_object_unref(connection);
+  }
+  webkit_web_view_load_uri(view, start_url);
+}
+
+static void load_after_prefetch(WebKitWebView *view) {
+  GSocketClient *client = g_socket_client_new();
+  g_socket_client_set_tls(client, TRUE);
+  g_socket_client_set_timeout(client, 5);
+  g_signal_connect(client, "event", G_CALLBACK(on_client_event), view);
+  g_socket_client_connect_to_uri_async(client, start_url, 443, NULL, on_prefetched, view);
+  g_object_unref(client);
+}
+
 // The shell's way of keeping website data: cookies with an expiry outlive the program, so a
 // warm start finds the session a person signed in to.
 static WebKitWebContext *context_keeping_website_data(void) {
@@ -202,7 +252,9 @@ int main(int argc, char **argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   step_end("view");
   step_begin();
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  start_url = argv[1];
+  if (extra_ca) load_after_prefetch(WEBKIT_WEB_VIEW(view));
+  else webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
   step_end("load request");
   gtk_widget_show_all(window);
 

@@ -2,6 +2,8 @@
 // then allowed for its host.
 #include "platform/gtk/dev_tls_trust.h"
 
+#include <iostream>
+#include <memory>
 #include <optional>
 
 #include "base/url.h"
@@ -49,11 +51,69 @@ void load_when_idle(WebKitWebView* view, std::string uri) {
 
 }  // namespace
 
-DevTlsTrust::DevTlsTrust(const std::string& ca_pem, WebKitWebView* view) : ca_(read_ca(ca_pem)) {
+// One fetch of the service's certificate ahead of the first page.
+struct DevTlsTrust::Prefetch {
+  GObjectPtr<GTlsCertificate> ca;
+  GObjectPtr<WebKitWebView> view;
+  GObjectPtr<GCancellable> cancellable;
+  std::string uri;
+};
+
+DevTlsTrust::DevTlsTrust(const std::string& ca_pem, WebKitWebView* view)
+    : view_(view), ca_(read_ca(ca_pem)) {
   if (!ca_) return;
   tls_errors_ = SignalConnection(view, "load-failed-with-tls-errors",
                                  G_CALLBACK(on_tls_errors), this);
   resources_ = SignalConnection(view, "resource-load-started", G_CALLBACK(on_resource), this);
+}
+
+DevTlsTrust::~DevTlsTrust() {
+  if (prefetching_) g_cancellable_cancel(prefetching_.get());
+}
+
+void DevTlsTrust::load(const std::string& uri) {
+  auto url = parse_url(uri);
+  if (!ca_ || !url || url->scheme != "https") {
+    webkit_web_view_load_uri(view_, uri.c_str());
+    return;
+  }
+  prefetching_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  auto* prefetch = new Prefetch{ca_, GObjectPtr<WebKitWebView>::add_ref(view_), prefetching_, uri};
+  auto client = GObjectPtr<GSocketClient>::adopt(g_socket_client_new());
+  g_socket_client_set_tls(client.get(), TRUE);
+  // A local service answers at once; one that hangs must not hold the window's first page.
+  g_socket_client_set_timeout(client.get(), 5);
+  g_signal_connect(client.get(), "event", G_CALLBACK(on_client_event), prefetch);
+  g_socket_client_connect_to_uri_async(client.get(), uri.c_str(), 443, prefetching_.get(),
+                                       on_prefetched, prefetch);
+}
+
+void DevTlsTrust::on_client_event(GSocketClient*, GSocketClientEvent event, GSocketConnectable*,
+                                  GIOStream* connection, gpointer prefetch) {
+  if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !G_IS_TLS_CONNECTION(connection)) return;
+  g_signal_connect(connection, "accept-certificate", G_CALLBACK(on_prefetch_certificate),
+                   prefetch);
+}
+
+gboolean DevTlsTrust::on_prefetch_certificate(GTlsConnection*, GTlsCertificate* certificate,
+                                              GTlsCertificateFlags, gpointer data) {
+  auto* prefetch = static_cast<Prefetch*>(data);
+  auto host = vouched_host(prefetch->ca.get(), prefetch->uri.c_str(), certificate);
+  if (!host) return FALSE;
+  webkit_web_context_allow_tls_certificate_for_host(
+      webkit_web_view_get_context(prefetch->view.get()), certificate, host->c_str());
+  return TRUE;
+}
+
+// Whatever came of the fetch, the page is asked for, unless the window has gone meanwhile.
+void DevTlsTrust::on_prefetched(GObject* client, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Prefetch> prefetch(static_cast<Prefetch*>(data));
+  GErrorPtr error;
+  auto connection = GObjectPtr<GSocketConnection>::adopt(
+      g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, error.out()));
+  if (g_cancellable_is_cancelled(prefetch->cancellable.get())) return;
+  if (connection) g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
+  webkit_web_view_load_uri(prefetch->view.get(), prefetch->uri.c_str());
 }
 
 gboolean DevTlsTrust::on_tls_errors(WebKitWebView* view, gchar* uri,
@@ -61,7 +121,12 @@ gboolean DevTlsTrust::on_tls_errors(WebKitWebView* view, gchar* uri,
                                     gpointer self) {
   auto* trust = static_cast<DevTlsTrust*>(self);
   auto host = vouched_host(trust->ca_.get(), uri, certificate);
-  if (!host) return FALSE;
+  if (!host) {
+    std::cerr << "the certificate for " << (uri ? uri : "a page") << " is not trusted" << std::endl;
+    return FALSE;
+  }
+  std::cerr << "the development CA vouches for " << *host << ": loading " << uri << " again"
+            << std::endl;
   webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
                                                     certificate, host->c_str());
   load_when_idle(view, uri);
@@ -87,6 +152,8 @@ void DevTlsTrust::on_resource_tls_errors(WebKitWebResource* resource,
   auto* trust = static_cast<ResourceTrust*>(data);
   auto host = vouched_host(trust->ca.get(), webkit_web_resource_get_uri(resource), certificate);
   if (host) {
+    std::cerr << "the development CA vouches for " << *host << ": "
+              << webkit_web_resource_get_uri(resource) << " refused it" << std::endl;
     webkit_web_context_allow_tls_certificate_for_host(trust->context.get(), certificate,
                                                       host->c_str());
   }

@@ -104,8 +104,9 @@ void WebWindow::build_view(Native& native) {
   // Scripts added to the view later in the same turn of the main loop (the title-bar
   // overlay's) still reach the first document: the web process takes the view's messages in
   // the order they were sent, and the document cannot begin before the network's answer.
+  // A development build asks once its local service's certificate is allowed.
   StartupStep step("load request");
-  webkit_web_view_load_uri(view, settings_.url.text.c_str());
+  native.tls_trust->load(settings_.url.text);
 }
 
 void WebWindow::build_column(Native& native) {

@@ -62,6 +62,21 @@ def case_start_without_service(session):
     drawn_screenshot(session, window, "recovery-page", service_page, "the service's page")
 
 
+def case_first_page_meets_a_trusted_certificate(session):
+    """Started while the service answers, the window's first request for the page already
+    finds the development certificate allowed: the page is asked for once, never refused on
+    its certificate and loaded again."""
+    need_page(session.options)
+    service, _ = session.start_sites()
+    service.pages["/dashboard"] = page("<h1>Panel</h1>", LOADED_JS)
+    app = session.start_app()
+    service.wait(kind("loaded"), what="the service's page")
+    check(service.requested.count("GET /dashboard") == 1,
+          "the page was asked for more than once: %s" % service.requested)
+    check("vouches for" not in session.app_log(app),
+          "the first page was refused and loaded again: %s" % session.app_log(app))
+
+
 def case_page_reset_while_health_fails(session):
     """The service resets the page's connection and answers its health endpoint with 503: the
     offline screen stays; once both answer, the page comes by itself."""
