@@ -37,10 +37,9 @@ static void on_destroy(GtkWidget *window, gpointer data) {
 
 static GTlsCertificate *extra_ca;
 
-static gboolean on_tls_errors(WebKitWebView *view, gchar *uri, GTlsCertificate *certificate,
-                              GTlsCertificateFlags errors, gpointer data) {
-  (void)errors;
-  (void)data;
+// Allows `certificate` for the host of `uri` when the CA issued it for that host.
+static gboolean allow_if_issued(WebKitWebView *view, const char *uri,
+                                GTlsCertificate *certificate) {
   GUri *parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, NULL);
   if (!parsed) return FALSE;
   GSocketConnectable *identity =
@@ -49,11 +48,19 @@ static gboolean on_tls_errors(WebKitWebView *view, gchar *uri, GTlsCertificate *
   if (issued) {
     webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
                                                       certificate, g_uri_get_host(parsed));
-    webkit_web_view_load_uri(view, uri);
   }
   g_object_unref(identity);
   g_uri_unref(parsed);
   return issued;
+}
+
+static gboolean on_tls_errors(WebKitWebView *view, gchar *uri, GTlsCertificate *certificate,
+                              GTlsCertificateFlags errors, gpointer data) {
+  (void)errors;
+  (void)data;
+  if (!allow_if_issued(view, uri, certificate)) return FALSE;
+  webkit_web_view_load_uri(view, uri);
+  return TRUE;
 }
 
 // With --ca, as in the shell's development build, the service's certificate is fetched,
@@ -64,18 +71,7 @@ static gboolean on_prefetch_certificate(GTlsConnection *connection, GTlsCertific
                                         GTlsCertificateFlags errors, gpointer view) {
   (void)connection;
   (void)errors;
-  GUri *parsed = g_uri_parse(start_url, G_URI_FLAGS_NONE, NULL);
-  if (!parsed) return FALSE;
-  GSocketConnectable *identity =
-      g_network_address_new(g_uri_get_host(parsed), (guint16)g_uri_get_port(parsed));
-  const gboolean issued = g_tls_certificate_verify(certificate, identity, extra_ca) == 0;
-  if (issued) {
-    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
-                                                      certificate, g_uri_get_host(parsed));
-  }
-  g_object_unref(identity);
-  g_uri_unref(parsed);
-  return issued;
+  return allow_if_issued(view, start_url, certificate);
 }
 
 static void on_client_event(GSocketClient *client, GSocketClientEvent event,
