@@ -108,6 +108,7 @@ gboolean DevTlsTrust::on_prefetch_certificate(GTlsConnection*, GTlsCertificate* 
 // Whatever came of the fetch, the page is asked for, unless the window has gone meanwhile.
 void DevTlsTrust::on_prefetched(GObject* client, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Prefetch> prefetch(static_cast<Prefetch*>(data));
+  g_signal_handlers_disconnect_by_data(client, data);
   GErrorPtr error;
   auto connection = GObjectPtr<GSocketConnection>::adopt(
       g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, error.out()));

@@ -101,7 +101,9 @@ export const bridge_stand_in = `
 // meanwhile, and must not see these requests.
 export async function open_page(browser, init_scripts, { bridge = true } = {}) {
   const context = await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: 1280, height: 800 } });
-  if (!service_port_held) await context.route(`${settings.origin}/**`, (route) => route.abort('connectionrefused'));
+  if (!service_port_held) {
+    await context.route(`${settings.origin}/**`, (route) => route.abort('connectionrefused'));
+  }
   for (const script of init_scripts) await context.addInitScript({ content: script });
   await context.addInitScript({ content: click_recorder });
   if (bridge) await context.addInitScript({ content: bridge_stand_in });
