@@ -193,9 +193,10 @@ def start(session, keep_find=False):
     return service, app, window
 
 
-def selected_match(service, match, what):
+def selected_match(session, service, match, what):
     """Waits until the page reports the selection on `match`; a failure lists what the page
-    reported instead, so that a move that went astray shows where it went."""
+    reported instead and the bar's controls as they stand, so that a move that went astray
+    shows where it went, or where the keys went."""
     others = []
 
     def on_match(report):
@@ -208,7 +209,12 @@ def selected_match(service, match, what):
         return service.wait(on_match, timeout=10,
                             what="the selection on match %d after %s" % (match, what))
     except Failure as failure:
-        raise Failure("%s; the page reported instead: %s" % (failure, others)) from None
+        try:
+            controls = read_controls(session)
+        except Failure as unreadable:
+            controls = str(unreadable)
+        raise Failure("%s; the page reported instead: %s; the controls: %s"
+                      % (failure, others, controls)) from None
 
 
 # ---------------------------------------------------------------------------------------------
@@ -229,19 +235,19 @@ def case_bar(session):
 
     type_text(session, "contrato")
     wait_controls(session, counting(MATCHES), "no count of %d matches" % MATCHES)
-    first = selected_match(service, 0, "typing")
+    first = selected_match(session, service, 0, "typing")
     check(first["text"].lower() == "contrato", "the selection holds %r" % first["text"])
 
     moves = [("Return", 1), ("Return", 2), ("shift+Return", 1), ("shift+Return", 0),
              ("shift+Return", MATCHES - 1), ("Return", 0), ("KP_Enter", 1)]
     for keys, match in moves:
         press(session, keys)
-        seen = selected_match(service, match, keys)
+        seen = selected_match(session, service, match, keys)
     check(seen["y"] > 1000, "the page did not scroll to the match: scrollY %s" % seen["y"])
     act(session, NEXT)
-    selected_match(service, 2, "the next-match button")
+    selected_match(session, service, 2, "the next-match button")
     act(session, PREVIOUS)
-    selected_match(service, 1, "the previous-match button")
+    selected_match(session, service, 1, "the previous-match button")
 
     # The same bar, its text selected: typing replaces it.
     press(session, "ctrl+f")
@@ -265,14 +271,14 @@ def case_keyboard(session):
     press(session, "ctrl+f")
     wait_controls(session, bar_open, "Ctrl+F opened no bar")
     type_text(session, "contrato")
-    selected_match(service, 0, "typing")
+    selected_match(session, service, 0, "typing")
     steps = [(PREVIOUS, "space", MATCHES - 1), (NEXT, "space", 0)]
     for names, key, match in steps:
         press(session, "Tab")
         wait_controls(session, lambda controls: (shown_control(controls, "button", names) or {})
                       .get("focused"), "Tab did not reach %s" % (names,))
         press(session, key)
-        selected_match(service, match, "%s on %s" % (key, names))
+        selected_match(session, service, match, "%s on %s" % (key, names))
     press(session, "Tab")
     wait_controls(session, lambda controls: (shown_control(controls, "button", CLOSE) or {})
                   .get("focused"), "Tab did not reach the close button")
