@@ -72,8 +72,12 @@ DevTlsTrust::~DevTlsTrust() {
 }
 
 void DevTlsTrust::load(const std::string& uri) {
-  auto url = parse_url(uri);
-  if (!ca_ || !url || url->scheme != "https") {
+  // A production build has no CA: its start-up does not stop to parse the address.
+  const auto https = [&uri] {
+    auto url = parse_url(uri);
+    return url && url->scheme == "https";
+  };
+  if (!ca_ || !https()) {
     webkit_web_view_load_uri(view_, uri.c_str());
     return;
   }
@@ -109,9 +113,8 @@ gboolean DevTlsTrust::on_prefetch_certificate(GTlsConnection*, GTlsCertificate* 
 void DevTlsTrust::on_prefetched(GObject* client, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Prefetch> prefetch(static_cast<Prefetch*>(data));
   g_signal_handlers_disconnect_by_data(client, data);
-  GErrorPtr error;
   auto connection = GObjectPtr<GSocketConnection>::adopt(
-      g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, error.out()));
+      g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, nullptr));
   if (g_cancellable_is_cancelled(prefetch->cancellable.get())) return;
   if (connection) g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
   webkit_web_view_load_uri(prefetch->view.get(), prefetch->uri.c_str());
